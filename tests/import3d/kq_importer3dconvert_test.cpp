@@ -1,0 +1,307 @@
+// Scene conversion of the scene-assembly record: the console transcript,
+// the passes each level runs, the target files and the refused paths.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq_bitmap.h"
+#include "kq_driver.h"
+#include "kq_eng3d.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_importer3d.h"
+#include "kq_mem.h"
+#include "kq_obj3d.h"
+#include "kq_scn3d.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+#include "kq_testfixtures.h"
+#include "kq_testwinbox.h"
+#include "kq_tolvenar.h"
+#include "kq_winboxwindow.h"
+#include "kq_xarray.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class kq_importer3dconvert : public kq_winboxtest {
+protected:
+    kq_importer3dconvert() : kq_winboxtest(600) {}
+    void SetUp() override
+    {
+        kq_winboxtest::SetUp();
+        saved = fs::current_path();
+        root = fs::path(std::getenv("TMPDIR")) / "convert" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);
+        fs::create_directories(root);
+        fs::current_path(root);
+        kq_file_setcurrentdirectory((root.string() + "/").c_str());
+        kq_mem_nofreelist();
+        kq_tolvenar_updateoption();
+        kq_scratchbuffer_purge();
+        blocks = liveblocks();
+    }
+    void TearDown() override
+    {
+        fs::current_path(saved);
+        std::error_code e;
+        fs::remove_all(root, e);
+        kq_scratchbuffer_purge();
+        kq_stream_purgeall();
+        kq_winboxtest::TearDown();
+    }
+    // A record at the level with one object "quad" of two triangles.
+    kq_timporter3d *quad(int level)
+    {
+        kq_timporter3d *r = kq_importer3d_new();
+        kq_importer3d_scenesetname(r, "quadscene", nullptr);
+        kq_importer3d_scenesetoptimizationlevel(r, level);
+        kq_importer3d_scenesetscale(r, 256);
+        kq_importer3d_scenesetweldingsize(r, 64);
+        kq_importer3d_scenesetreleaselight(r, 0);
+        kq_importer3d_objinsert(r, "quad", 0, 0, 0);
+        kq_importer3d_faceinsert(r, 0, 0, 0, 100, 0, 0, 100, 0, 100, "");
+        kq_importer3d_faceinsert(r, 0, 0, 0, 100, 0, 100, 0, 0, 100, "");
+        return r;
+    }
+    // The console lines printed since the mark.
+    std::vector<std::string> since(size_t mark) const
+    {
+        return std::vector<std::string>(capture.console.begin() + static_cast<long>(mark), capture.console.end());
+    }
+    fs::path saved, root;
+};
+
+// Whether want's lines come in lines in that order (others between them).
+::testing::AssertionResult inorder(const std::vector<std::string> &lines, const std::vector<std::string> &want)
+{
+    size_t at = 0;
+    for (const std::string &w : want) {
+        while (at < lines.size() && lines[at] != w)
+            at++;
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "\"" << w << "\" missing or out of order";
+        at++;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The lines without the texture format counts the scene check prints.
+std::vector<std::string> ownlines(std::vector<std::string> lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string &l) { return l.rfind("cl11:", 0) == 0; }),
+                lines.end());
+    return lines;
+}
+
+TEST_F(kq_importer3dconvert, a_null_record_gives_null_and_prints_nothing)
+{
+    const size_t mark = capture.console.size();
+    EXPECT_EQ(kq_importer3d_convert(nullptr), nullptr);
+    EXPECT_TRUE(since(mark).empty());
+}
+
+// Level 0, no materials: every step's line in order, the placeholder
+// material giving the faces shader "gm" on material 0, the option keys and
+// the pack level left behind.
+TEST_F(kq_importer3dconvert, level_0_prints_every_step_in_order_and_leaves_its_options)
+{
+    kq_timporter3d *r = quad(0);
+    kq_importer3d_scenesettexturecompression(r, 2);
+    kq_importer3d_scenesetscale(r, 512);
+    kq_importer3d_scenesetoctree(r, 1);
+    kq_importer3d_scenesetwelding(r, 1);
+    kq_importer3d_scenesetsmoothlight(r, 1);
+    kq_sys_setpack(5);
+    const size_t mark = capture.console.size();
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    ASSERT_NE(scene, nullptr);
+    const std::vector<std::string> want = {"",
+                                           "Importing materials...",
+                                           "Cleaning empty objects...",
+                                           "Processing skining...",
+                                           "Importing objects...",
+                                           "Applying object parameters...",
+                                           "Importing lights...",
+                                           "Merging scenes...",
+                                           "Scaling...",
+                                           "Checking...",
+                                           "Rendering lights...",
+                                           "Checking..."};
+    EXPECT_EQ(ownlines(since(mark)), want);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel"), "0");
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "importer_texturecompression"), "kqtc");
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "importer_weldingsize"), "64");
+    EXPECT_FLOAT_EQ(kq_eng3d_getweldingsize(), 0.25f);
+    EXPECT_EQ(kq_sys_getpack(), 0);
+    ASSERT_EQ(kq_scn3d_getnbobj3d(scene), 1);
+    kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
+    ASSERT_EQ(kq_obj3d_getnbface(o), 2);
+    EXPECT_EQ(kq_obj3d_getfacerender(o, 0, 0), 19);
+    EXPECT_EQ(kq_obj3d_getfacematerial(o, 0, 0), 0);
+    EXPECT_STREQ(kq_obj3d_getname(o), "quad");
+    EXPECT_STREQ(kq_scn3d_getname(scene), "quadscene");
+    EXPECT_EQ(kq_xarray_getnbcell(r->material), 1) << "the placeholder went in through the inserts";
+    float x = 0, y = 0, z = 0;
+    kq_obj3d_getpointface(o, 0, 1, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 200.0f) << "scale 512 doubles the coordinates";
+    kq_scn3d_free(scene);
+    kq_importer3d_free(r);
+}
+
+// Levels 1 and 2 run welding, octree and smooth light; the pack level is 2
+// at level 1 and the crunch option at level 2; a light object is announced.
+TEST_F(kq_importer3dconvert, levels_1_and_2_run_their_passes_and_set_their_pack_level)
+{
+    struct Case {
+        int level;
+        int pack;
+        std::vector<std::string> tail;
+    };
+    const Case cases[] = {
+        {1, 2, {"Importing lights...", "Merging scenes...", "Welding...", "Checking...", "Rendering lights...",
+                "Adding omni: light_lamp", "Creating octree...", "Checking..."}},
+        {2, 4, {"Importing lights...", "Merging scenes...", "Snapping...", "Welding...", "Checking...",
+                "Rendering lights...", "Adding omni: light_lamp", "Total faces: ", "Creating octree...",
+                "Checking..."}},
+    };
+    for (const Case &c : cases) {
+        kq_timporter3d *r = quad(c.level);
+        kq_importer3d_scenesetoctree(r, 1);
+        kq_importer3d_scenesetwelding(r, 1);
+        kq_importer3d_scenesetsnap(r, 1);
+        kq_importer3d_scenesetngonify(r, 1);
+        kq_importer3d_scenesetcrunch(r, 4);
+        kq_importer3d_lightinsert(r, "lamp", 0, 50, 0, 100, 255, 200, 100);
+        const size_t mark = capture.console.size();
+        kq_tscn3d *scene = kq_importer3d_convert(r);
+        std::vector<std::string> lines = since(mark);
+        for (std::string &l : lines)
+            if (l.rfind("Total faces: ", 0) == 0)
+                l = "Total faces: ";
+        EXPECT_TRUE(inorder(lines, c.tail)) << c.level;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total faces: "), c.level == 2 ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Snapping..."), c.level == 2 ? 1 : 0);
+        EXPECT_EQ(kq_sys_getpack(), c.pack) << c.level;
+        ASSERT_NE(kq_scn3d_getnamedobj3d(scene, "light_lamp"), nullptr);
+        EXPECT_EQ(kq_obj3d_ishidden(kq_scn3d_getnamedobj3d(scene, "light_lamp")), 1);
+        kq_scn3d_free(scene);
+        kq_importer3d_free(r);
+    }
+}
+
+// The scene file reloads to the same bytes; the world file is written.
+TEST_F(kq_importer3dconvert, the_targets_are_the_scene_and_a_world_built_from_its_copy)
+{
+    kq_timporter3d *r = quad(1);
+    kq_importer3d_scenesettargetfile(r, "quad.scn");
+    kq_importer3d_scenesettargetworld3dfile(r, "quad.wld");
+    const size_t mark = capture.console.size();
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    EXPECT_TRUE(inorder(since(mark), {"Checking...", "Saving target scene...", "quad.scn",
+                                       "Saving target world3d...", "quad.wld"}));
+    ASSERT_TRUE(fs::exists("quad.scn"));
+    EXPECT_TRUE(fs::exists("quad.wld"));
+    EXPECT_GT(fs::file_size("quad.wld"), 0u);
+    kq_tscn3d *loaded = kq_scn3d_load("quad.scn");
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(kq_scn3d_save(loaded, "again.scn"), 0);
+    EXPECT_EQ(readall("again.scn"), readall("quad.scn"));
+    EXPECT_EQ(kq_scn3d_getnbobj3d(loaded), kq_scn3d_getnbobj3d(scene));
+    kq_scn3d_free(loaded);
+    kq_scn3d_free(scene);
+    kq_importer3d_free(r);
+}
+
+// A target path a field key gave is file content: one that leaves the
+// import's directory is refused with the warning and not written; the same
+// path set by code is written.
+TEST_F(kq_importer3dconvert, target_paths_from_a_field_key_must_stay_below_the_directory)
+{
+    fs::create_directories("sub");
+    struct Case {
+        const char *path;
+        bool refused;
+    };
+    const Case cases[] = {{"../x.scn", true}, {"sub/../../x.scn", true}, {"/tmp/kq_refused.scn", true},
+                          {"c:x.scn", true},  {"sub/in.scn", false}};
+    for (const Case &c : cases) {
+        kq_timporter3d *r = quad(0);
+        kq_importer3d_updatefield(r);
+        kq_field_setnamedkeyvalue(kq_field_getnamedkeyfield(kq_importer3d_getfield(r), "scene"), "targetfile",
+                                  c.path);
+        kq_importer3d_updatefield(r);
+        ASSERT_STREQ(r->targetfile, c.path);
+        const size_t mark = capture.console.size();
+        kq_scn3d_free(kq_importer3d_convert(r));
+        const std::vector<std::string> lines = since(mark);
+        const bool warned = std::find(lines.begin(), lines.end(),
+                                      "kq_importer3d_convert() warning: target path refused.") != lines.end();
+        EXPECT_EQ(warned, c.refused) << c.path;
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "Saving target scene...") != lines.end(), !c.refused)
+            << c.path;
+        kq_importer3d_free(r);
+    }
+    EXPECT_FALSE(fs::exists(root.parent_path() / "x.scn"));
+    EXPECT_FALSE(fs::exists("/tmp/kq_refused.scn"));
+    EXPECT_TRUE(fs::exists("sub/in.scn"));
+    // From code (or a script) the same path is trusted.
+    kq_timporter3d *r = quad(0);
+    kq_importer3d_scenesettargetfile(r, "../x.scn");
+    kq_scn3d_free(kq_importer3d_convert(r));
+    EXPECT_TRUE(fs::exists(root.parent_path() / "x.scn"));
+    fs::remove(root.parent_path() / "x.scn");
+    kq_importer3d_free(r);
+}
+
+TEST_F(kq_importer3dconvert, a_failed_write_keeps_the_old_scene_file)
+{
+    kq_timporter3d *first = quad(0);
+    kq_importer3d_scenesettargetfile(first, "kept.scn");
+    kq_scn3d_free(kq_importer3d_convert(first));
+    kq_importer3d_free(first);
+    const std::string before = readall("kept.scn");
+    ASSERT_FALSE(before.empty());
+    kq_timporter3d *second = quad(0);
+    kq_importer3d_objinsert(second, "more", 0, 0, 0);
+    kq_importer3d_faceinsert(second, 0, 0, 0, 10, 0, 0, 10, 0, 10, "");
+    kq_importer3d_scenesettargetfile(second, "kept.scn");
+    kq_driver_setwritelimit(2);
+    kq_tscn3d *scene = kq_importer3d_convert(second);
+    kq_driver_setwritelimit(-1);
+    EXPECT_NE(scene, nullptr) << "the scene is still returned";
+    EXPECT_EQ(readall("kept.scn"), before);
+    kq_scn3d_free(scene);
+    kq_importer3d_free(second);
+}
+
+// The record hands its bitmaps to the first scene: a second conversion of
+// the same record finds them gone instead of giving the scene a freed one.
+TEST_F(kq_importer3dconvert, a_second_conversion_of_one_record_does_not_crash)
+{
+    kq_timporter3d *r = quad(0);
+    kq_tbitmap *bitmap = kq_bitmap_create("brick", 8, 8, 32);
+    // The second conversion loads the texture path instead.
+    ASSERT_EQ(kq_bitmap_saveall(bitmap, "brick.tga"), 0);
+    kq_importer3d_materialinsert(r, "wall");
+    kq_importer3d_materialinsertchannel(r, bitmap, "brick.tga", "gt", 255, 255, 255, 255);
+    kq_importer3d_objinsert(r, "walls", 0, 0, 0);
+    kq_importer3d_faceinsert(r, 0, 0, 0, 10, 0, 0, 10, 0, 10, "wall");
+    kq_tscn3d *a = kq_importer3d_convert(r);
+    EXPECT_EQ(kq_scn3d_getnbmaterial3d(a), 1);
+    kq_tscn3d *b = kq_importer3d_convert(r);
+    EXPECT_NE(b, nullptr);
+    kq_scn3d_free(a);
+    kq_scn3d_free(b);
+    kq_importer3d_free(r);
+}
+
+} // namespace
