@@ -21,6 +21,7 @@
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_importer3d_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_camera_bind.h"
@@ -189,6 +190,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_tolvenar", nullptr, kq_tolvenar_getbinding, nullptr, kq_tolvenar_getheader},
     {"kq_baseed", nullptr, kq_baseed_getbinding, kq_baseed_getconstants, kq_baseed_getheader},
     {"kq_grapheditor", nullptr, kq_grapheditor_getbinding, nullptr, kq_grapheditor_getheader},
+    {"kq_importer3d", nullptr, kq_importer3d_getbinding, nullptr, kq_importer3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

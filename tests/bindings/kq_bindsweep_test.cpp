@@ -31,6 +31,7 @@
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_importer3d_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -133,6 +134,7 @@ const SweepModule kSweepModules[] = {
     {"kq_base", kq_base_getbinding, kq_base_getheader},
     {"kq_baseed", kq_baseed_getbinding, kq_baseed_getheader},
     {"kq_grapheditor", kq_grapheditor_getbinding, kq_grapheditor_getheader},
+    {"kq_importer3d", kq_importer3d_getbinding, kq_importer3d_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},
