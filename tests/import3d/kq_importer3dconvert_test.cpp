@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_importer3d.h"
+#include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -301,6 +303,226 @@ TEST_F(kq_importer3dconvert, a_second_conversion_of_one_record_does_not_crash)
     EXPECT_NE(b, nullptr);
     kq_scn3d_free(a);
     kq_scn3d_free(b);
+    kq_importer3d_free(r);
+}
+
+kq_timporter3dobject *recordobject(kq_timporter3d *r, int i)
+{
+    return static_cast<kq_timporter3dobject *>(kq_xarray_getcell(r->object, i, 0));
+}
+
+// One triangle of the record's last object, each corner weighted to a bone.
+void weightedface(kq_timporter3d *r, const char *b0, int w0, const char *b1, int w1, const char *b2, int w2)
+{
+    kq_importer3d_faceinsert(r, 0, 0, 0, 10, 0, 0, 10, 0, 10, "");
+    kq_importer3d_faceweight(r, w0, b0, w1, b1, w2, b2);
+}
+
+// Each face goes to the bone of the larger count x sum x count (ties to the
+// first bone); the bones lose their own triangles, an unmatched weight
+// does not count, the skinned object ends empty; a bone with a rotated first key
+// takes the vertices by its inverse.
+TEST_F(kq_importer3dconvert, skinned_faces_go_to_the_bone_of_the_highest_score)
+{
+    kq_timporter3d *r = quad(0);
+    kq_importer3d_scenesetpivotcenter(r, 1);
+    kq_importer3d_objinsert(r, "body", 10, 0, 0);
+    weightedface(r, "b1", 100, "b1", 100, "b1", 100);  // b1: 3 x 300 x 3
+    weightedface(r, "b1", 200, "b2", 50, "b2", 50);    // b1 200, b2 2 x 100 x 2 = 400
+    weightedface(r, "b1", 100, "b2", 100, "ghost", 9); // a tie: b1
+    kq_importer3d_objinsert(r, "b1", 0, 0, 0);
+    kq_importer3d_faceinsert(r, 0, 0, 0, 1, 0, 0, 1, 0, 1, ""); // its own geometry goes
+    kq_importer3d_objinsert(r, "b2", 0, 0, 0);
+    // A quarter turn about y.
+    kq_importer3d_objinsertanimangle(r, 0, 0, 0, 0, 2048, 0);
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    kq_timporter3dobject *body = recordobject(r, 1), *b1 = recordobject(r, 2), *b2 = recordobject(r, 3);
+    EXPECT_EQ(kq_xarray_getnbcell(body->face), 0);
+    EXPECT_EQ(kq_xarray_getnbcell(body->vertex), 0);
+    EXPECT_EQ(kq_xarray_getnbcell(b1->face), 2) << "the first face and the tie";
+    EXPECT_EQ(kq_xarray_getnbcell(b2->face), 1);
+    ASSERT_EQ(kq_xarray_getnbcell(b1->vertex), 6);
+    // Unturned bone: the body's position added.
+    auto *v = static_cast<kq_timporter3dvertex *>(kq_xarray_getcell(b1->vertex, 1, 0));
+    EXPECT_FLOAT_EQ(v->x, 20.0f);
+    // Turned bone: its first key's rotation brings the vertex back.
+    ASSERT_EQ(kq_xarray_getnbcell(b2->vertex), 3);
+    auto *key = static_cast<kq_tquatern *>(kq_xarray_getcell(b2->key, 0, 0));
+    kq_tmatrix m{};
+    kq_math_quaterntomatrix(key, &m);
+    for (int i = 0; i < 3; i++) {
+        const float want[3][3] = {{10, 0, 0}, {20, 0, 0}, {20, 0, 10}};
+        auto *w = static_cast<kq_timporter3dvertex *>(kq_xarray_getcell(b2->vertex, i, 0));
+        float x = 0, y = 0, z = 0;
+        kq_math_matrixtransform3d(&m, w->x, w->y, w->z, &x, &y, &z);
+        EXPECT_NEAR(x, want[i][0], 1e-3f) << i;
+        EXPECT_NEAR(y, want[i][1], 1e-3f) << i;
+        EXPECT_NEAR(z, want[i][2], 1e-3f) << i;
+    }
+    EXPECT_GT(std::abs(static_cast<kq_timporter3dvertex *>(kq_xarray_getcell(b2->vertex, 2, 0))->x - 20.0f), 1.0f)
+        << "the turn moved it";
+    auto *last = static_cast<kq_timporter3dvertex *>(kq_xarray_getcell(b1->vertex, 5, 0));
+    EXPECT_EQ(last->weight, nullptr) << "bone vertices carry no weights";
+    ASSERT_NE(kq_scn3d_getnamedobj3d(scene, "b1"), nullptr);
+    EXPECT_EQ(kq_obj3d_getnbface(kq_scn3d_getnamedobj3d(scene, "b1")), 2);
+    EXPECT_EQ(kq_obj3d_getnbface(kq_scn3d_getnamedobj3d(scene, "b2")), 1);
+    kq_scn3d_free(scene);
+    kq_importer3d_free(r);
+}
+
+// Frames 001 and 002 join 000 as its morph frames; 003, of another point
+// count, is refused and still deleted; the morphed object has no keys left.
+TEST_F(kq_importer3dconvert, morph_frames_join_frame_0_and_leave_the_scene)
+{
+    kq_timporter3d *r = kq_importer3d_new();
+    kq_importer3d_scenesetscale(r, 256);
+    kq_importer3d_scenesetreleaselight(r, 0);
+    kq_importer3d_scenesetpivotcenter(r, 1);
+    const char *names[] = {"mrph0_run_000", "mrph0_run_001", "mrph0_run_002", "mrph0_run_003"};
+    for (int k = 0; k < 4; k++) {
+        const float d = static_cast<float>(k);
+        kq_importer3d_objinsert(r, names[k], 0, 0, 0);
+        kq_importer3d_faceinsert(r, 0, 0, 0, 10 + d, 0, 0, 10, 0, 10, "");
+        if (k == 3)
+            kq_importer3d_faceinsert(r, 0, 0, 0, 10, 0, 10, 0, 5, 10, "");
+        kq_importer3d_objinsertanimangle(r, 0, 0, 0, 0, 0, 0);
+    }
+    const size_t mark = capture.console.size();
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    EXPECT_TRUE(inorder(since(mark), {"Merging scenes...", "Building morph...", "mrph0_run_001", "mrph0_run_002",
+                                      "mrph0_run_003", "Checking..."}));
+    ASSERT_EQ(kq_scn3d_getnbobj3d(scene), 1);
+    kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
+    EXPECT_STREQ(kq_obj3d_getname(o), "mrph0_run_000");
+    EXPECT_EQ(kq_obj3d_getnbmorphanim(o), 2);
+    EXPECT_EQ(kq_obj3d_getnbquaternanim(o), 0);
+    kq_scn3d_free(scene);
+    kq_importer3d_free(r);
+}
+
+// A grid with the lod flag and z limits 1000 .. 5000: itself from 0 to
+// 1000, "_lod1" with about half its faces to 2000, "_lod2" with about a
+// quarter to 5000.
+TEST_F(kq_importer3dconvert, a_lod_object_gets_two_reduced_copies_with_their_ranges)
+{
+    kq_timporter3d *r = kq_importer3d_new();
+    kq_importer3d_scenesetscale(r, 256);
+    kq_importer3d_scenesetreleaselight(r, 0);
+    kq_importer3d_objinsert(r, "hill", 0, 0, 0);
+    constexpr int side = 9;
+    for (int z = 0; z < side; z++)
+        for (int x = 0; x < side; x++)
+            kq_importer3d_vertexinsert(r, static_cast<float>(x) * 100, static_cast<float>((x * z) % 5) * 20,
+                                       static_cast<float>(z) * 100);
+    for (int z = 0; z + 1 < side; z++)
+        for (int x = 0; x + 1 < side; x++) {
+            const int a = z * side + x;
+            kq_importer3d_faceinsertindexed(r, a, a + side, a + 1, "");
+            kq_importer3d_faceinsertindexed(r, a + 1, a + side, a + side + 1, "");
+        }
+    kq_importer3d_objsetlod(r, 1);
+    kq_importer3d_objsetzlimitmin(r, 1000);
+    kq_importer3d_objsetzlimitmax(r, 5000);
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    ASSERT_EQ(kq_scn3d_getnbobj3d(scene), 3);
+    struct Want {
+        const char *name;
+        int zmin, zmax, most;
+    };
+    const int faces = 2 * (side - 1) * (side - 1);
+    // The reduction may take more faces than it was asked to.
+    const Want wants[] = {{"hill", 0, 1000, faces}, {"hill_lod1", 1000, 2000, faces / 2},
+                          {"hill_lod2", 2000, 5000, faces / 4}};
+    for (const Want &w : wants) {
+        kq_tobj3d *o = kq_scn3d_getnamedobj3d(scene, w.name);
+        ASSERT_NE(o, nullptr) << w.name;
+        EXPECT_EQ(kq_obj3d_getzlimitmin(o), w.zmin) << w.name;
+        EXPECT_EQ(kq_obj3d_getzlimitmax(o), w.zmax) << w.name;
+        EXPECT_LE(kq_obj3d_getnbface(o), w.most) << w.name;
+        EXPECT_GT(kq_obj3d_getnbface(o), 0) << w.name;
+        EXPECT_EQ(kq_obj3d_getlod(o), 0) << w.name;
+    }
+    kq_scn3d_free(scene);
+    kq_importer3d_free(r);
+}
+
+// A light object is announced whatever its size; one within twice the
+// welding distance adds nothing (at level 0 a light adds its colour as
+// ambient light). Release light also removes the light objects a merged
+// scene brought.
+TEST_F(kq_importer3dconvert, small_lights_add_nothing_and_release_light_removes_merged_ones)
+{
+    struct Case {
+        const char *light;
+        float intensity;
+        const char *announced;
+    };
+    const Case cases[] = {{nullptr, 0, nullptr}, {"tiny", 0.1f, "Adding omni: light_tiny"},
+                          {"big", 500, "Adding omni: light_big"}};
+    std::vector<int> reds;
+    for (const Case &c : cases) {
+        kq_timporter3d *r = quad(0);
+        kq_importer3d_scenesetambientlight(r, 10, 10, 10);
+        kq_importer3d_scenesetreleaselight(r, 1);
+        if (c.light != nullptr)
+            kq_importer3d_lightinsert(r, c.light, 50, 10, 50, c.intensity, 200, 0, 0);
+        kq_tscn3d *merged = kq_scn3d_new();
+        kq_scn3d_setname(merged, "extra");
+        kq_scn3d_createsphere(merged, "light_merged", 0, -3000, 0, 1, 4, 0, 2, 0, 0, 0, 0);
+        kq_importer3d_scenemergescene(r, merged);
+        const size_t mark = capture.console.size();
+        kq_tscn3d *scene = kq_importer3d_convert(r);
+        const std::vector<std::string> lines = since(mark);
+        EXPECT_TRUE(inorder(lines, {"Merging scenes...", "extra", "Rendering lights..."}));
+        if (c.announced != nullptr) {
+            EXPECT_TRUE(inorder(lines, {"Rendering lights...", c.announced, "Removing lights..."})) << c.light;
+        }
+        for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
+            EXPECT_NE(std::string(kq_obj3d_getname(kq_scn3d_getindexedobj3d(scene, i))).rfind("light_", 0), 0u);
+        kq_tobj3d *o = kq_scn3d_getnamedobj3d(scene, "quad");
+        ASSERT_NE(o, nullptr);
+        int a = 0, red = 0, g = 0, b = 0;
+        kq_obj3d_getpointfacecolor(o, 0, 0, &a, &red, &g, &b);
+        reds.push_back(red);
+        kq_scn3d_free(scene);
+        kq_importer3d_free(r);
+    }
+    EXPECT_EQ(reds[1], reds[0]) << "the small light added nothing";
+    EXPECT_GT(reds[2], reds[0]) << "the large one its colour";
+}
+
+// All-zero object flags set nothing: the object's flags and its mapping
+// are those of the same triangle built by hand.
+TEST_F(kq_importer3dconvert, all_zero_object_flags_give_no_flag_and_no_mapping)
+{
+    kq_timporter3d *r = kq_importer3d_new();
+    kq_importer3d_scenesetscale(r, 256);
+    kq_importer3d_scenesetreleaselight(r, 0);
+    kq_importer3d_objinsert(r, "plain", 0, 0, 0);
+    kq_importer3d_objseteffectchannel(r, 3);
+    kq_importer3d_faceinsert(r, 0, 0, 0, 10, 0, 0, 10, 0, 10, "");
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    kq_tscn3d *hand = kq_scn3d_new();
+    kq_scn3d_insertobj3d(hand, "plain", 0, 0, 0);
+    kq_tobj3d *h = kq_scn3d_getindexedobj3d(hand, 0);
+    kq_obj3d_insertpoint(h, 0, 0, 0);
+    kq_obj3d_insertpoint(h, 10, 0, 0);
+    kq_obj3d_insertpoint(h, 10, 0, 10);
+    kq_obj3d_insertface(h, 0, 1, 2);
+    kq_scn3d_rebuildnormal(hand);
+    kq_scn3d_check(hand);
+    ASSERT_EQ(kq_scn3d_getnbobj3d(scene), 1);
+    kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
+    EXPECT_EQ(o->flags, h->flags);
+    for (int c = 0; c < 4; c++)
+        for (int p = 0; p < 3; p++) {
+            float u = 1, v = 1;
+            kq_obj3d_getpointfacecoordmap(o, 0, p, c, &u, &v);
+            EXPECT_EQ(u, 0.0f) << c << " " << p;
+            EXPECT_EQ(v, 0.0f) << c << " " << p;
+        }
+    kq_scn3d_free(hand);
+    kq_scn3d_free(scene);
     kq_importer3d_free(r);
 }
 
