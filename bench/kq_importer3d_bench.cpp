@@ -63,6 +63,9 @@ void BM_XarrayVertexCells(benchmark::State &state)
 constexpr int convertfaces = 100000;
 constexpr int gridside = 224; // 2 x 223 x 223 = 99,458 triangles on 50,176 vertices
 
+// The conversions write the program's options, which outlive any heap a
+// benchmark would reset: they run on the plain allocator.
+
 // A terrain-like grid of shared vertices, as a reader of indexed meshes
 // hands it over.
 kq_timporter3d *gridrecord(int level)
@@ -91,7 +94,6 @@ kq_timporter3d *gridrecord(int level)
 void BM_Importer3dConvert(benchmark::State &state)
 {
     kq_sys_setdebugmode(0);
-    kq_lowmem_init(1536u << 20);
     for (auto _ : state) {
         state.PauseTiming();
         kq_timporter3d *r = gridrecord(static_cast<int>(state.range(0)));
@@ -103,7 +105,6 @@ void BM_Importer3dConvert(benchmark::State &state)
         kq_importer3d_free(r);
         state.ResumeTiming();
     }
-    kq_lowmem_reset();
     state.SetItemsProcessed(state.iterations() * convertfaces);
 }
 
@@ -111,7 +112,6 @@ void BM_Importer3dConvert(benchmark::State &state)
 void BM_Scn3dBuildDirect(benchmark::State &state)
 {
     kq_sys_setdebugmode(0);
-    kq_lowmem_init(1536u << 20);
     for (auto _ : state) {
         kq_tscn3d *scene = kq_scn3d_new();
         kq_scn3d_insertobj3d(scene, "grid", 0, 0, 0);
@@ -131,7 +131,6 @@ void BM_Scn3dBuildDirect(benchmark::State &state)
         kq_scn3d_free(scene);
         state.ResumeTiming();
     }
-    kq_lowmem_reset();
     state.SetItemsProcessed(state.iterations() * convertfaces);
 }
 
@@ -141,7 +140,6 @@ constexpr int materials = 2000;
 void BM_Importer3dConvertMaterials(benchmark::State &state)
 {
     kq_sys_setdebugmode(0);
-    kq_lowmem_init(1536u << 20);
     for (auto _ : state) {
         state.PauseTiming();
         kq_timporter3d *r = kq_importer3d_new();
@@ -175,7 +173,6 @@ void BM_Importer3dConvertMaterials(benchmark::State &state)
         kq_importer3d_free(r);
         state.ResumeTiming();
     }
-    kq_lowmem_reset();
     state.SetItemsProcessed(state.iterations() * materials * 4);
 }
 

@@ -15,6 +15,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_importer3d.h"
+#include "kq_material3d.h"
 #include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
@@ -522,6 +523,66 @@ TEST_F(kq_importer3dconvert, all_zero_object_flags_give_no_flag_and_no_mapping)
             EXPECT_EQ(v, 0.0f) << c << " " << p;
         }
     kq_scn3d_free(hand);
+    kq_scn3d_free(scene);
+    kq_importer3d_free(r);
+}
+
+void savetexture(const char *path, const char *name)
+{
+    kq_tbitmap *b = kq_bitmap_create(name, 8, 8, 32);
+    ASSERT_EQ(kq_bitmap_savetga(b, path), 0) << path;
+    kq_bitmap_free(b);
+}
+
+// Two materials whose textures share a base name share one scene material;
+// an animated texture takes its numbered frames while they load, and one
+// without a frame 0 is not animated; unused materials are passed over.
+TEST_F(kq_importer3dconvert, materials_share_textures_by_base_name_and_take_their_frames)
+{
+    fs::create_directories("a");
+    fs::create_directories("b");
+    fs::create_directories("anim");
+    savetexture("a/brick.tga", "brick");
+    savetexture("anim/fire.tga", "fire");
+    savetexture("anim/fire0.tga", "fire0");
+    savetexture("anim/fire1.tga", "fire1");
+    savetexture("anim/smoke.tga", "smoke");
+    savetexture("unused.tga", "unused");
+    kq_timporter3d *r = quad(0);
+    const char *names[] = {"one", "two", "fire", "smoke", "unused"};
+    const char *paths[] = {"a/brick.tga", "b/brick.tga", "anim/fire.tga", "anim/smoke.tga", "unused.tga"};
+    for (int m = 0; m < 5; m++) {
+        kq_importer3d_materialinsert(r, names[m]);
+        kq_importer3d_materialinsertchannel(r, nullptr, paths[m], "gt", 255, 255, 255, 255);
+        if (m >= 2)
+            kq_importer3d_materialsetanimtexture(r, 300, 1, 2);
+    }
+    kq_importer3d_objinsert(r, "walls", 0, 0, 0);
+    for (int m = 0; m < 4; m++) {
+        const float x = static_cast<float>(m) * 10;
+        kq_importer3d_faceinsert(r, x, 0, 0, x + 10, 0, 0, x, 10, 0, names[m]);
+    }
+    const size_t mark = capture.console.size();
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    EXPECT_TRUE(inorder(since(mark), {"Importing materials...", "a/brick.tga", "anim/fire.tga", "anim/fire0.tga",
+                                      "anim/fire1.tga", "anim/smoke.tga", "Cleaning empty objects..."}));
+    auto *one = static_cast<kq_timporter3dmaterial *>(kq_xarray_getcell(r->material, 0, 0));
+    auto *two = static_cast<kq_timporter3dmaterial *>(kq_xarray_getcell(r->material, 1, 0));
+    EXPECT_EQ(one->scenematerialindex[0], two->scenematerialindex[0]);
+    EXPECT_EQ(kq_scn3d_getnamedmaterial3d(scene, "unused"), nullptr);
+    kq_tmaterial3d *fire = kq_scn3d_getnamedmaterial3d(scene, "fire");
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(kq_material3d_isanimationtypetexture(fire), 1);
+    EXPECT_EQ(kq_material3d_getanimationspeed(fire), 300);
+    for (const char *frame : {"fire0", "fire1"}) {
+        kq_tmaterial3d *f = kq_scn3d_getnamedmaterial3d(scene, frame);
+        ASSERT_NE(f, nullptr) << frame;
+        EXPECT_EQ(kq_material3d_isanimationtypetexture(f), 1) << frame;
+    }
+    EXPECT_EQ(kq_scn3d_getnamedmaterial3d(scene, "fire2"), nullptr);
+    kq_tmaterial3d *smoke = kq_scn3d_getnamedmaterial3d(scene, "smoke");
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(kq_material3d_isanimationenabled(smoke), 0) << "no frame 0: not animated";
     kq_scn3d_free(scene);
     kq_importer3d_free(r);
 }
