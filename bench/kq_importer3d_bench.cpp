@@ -67,7 +67,20 @@ constexpr int gridside = 224; // 2 x 223 x 223 = 99,458 triangles on 50,176 vert
 // benchmark would reset: they run on the plain allocator.
 
 // A terrain-like grid of shared vertices, as a reader of indexed meshes
-// hands it over.
+// hands it over: each point, then each triangle's three indexes.
+template <typename P, typename F> void grid(P point, F face)
+{
+    for (int z = 0; z < gridside; z++)
+        for (int x = 0; x < gridside; x++)
+            point(static_cast<float>(x) * 64, static_cast<float>((x * 7 + z * 3) % 11), static_cast<float>(z) * 64);
+    for (int z = 0; z + 1 < gridside; z++)
+        for (int x = 0; x + 1 < gridside; x++) {
+            const int a = z * gridside + x;
+            face(a, a + gridside, a + 1);
+            face(a + 1, a + gridside, a + gridside + 1);
+        }
+}
+
 kq_timporter3d *gridrecord(int level)
 {
     kq_timporter3d *r = kq_importer3d_new();
@@ -78,16 +91,8 @@ kq_timporter3d *gridrecord(int level)
     kq_importer3d_scenesetoctree(r, 1);
     kq_importer3d_scenesetreleaselight(r, 0);
     kq_importer3d_objinsert(r, "grid", 0, 0, 0);
-    for (int z = 0; z < gridside; z++)
-        for (int x = 0; x < gridside; x++)
-            kq_importer3d_vertexinsert(r, static_cast<float>(x) * 64, static_cast<float>((x * 7 + z * 3) % 11),
-                                       static_cast<float>(z) * 64);
-    for (int z = 0; z + 1 < gridside; z++)
-        for (int x = 0; x + 1 < gridside; x++) {
-            const int a = z * gridside + x;
-            kq_importer3d_faceinsertindexed(r, a, a + gridside, a + 1, "");
-            kq_importer3d_faceinsertindexed(r, a + 1, a + gridside, a + gridside + 1, "");
-        }
+    grid([r](float x, float y, float z) { kq_importer3d_vertexinsert(r, x, y, z); },
+         [r](int a, int b, int c) { kq_importer3d_faceinsertindexed(r, a, b, c, ""); });
     return r;
 }
 
@@ -116,16 +121,8 @@ void BM_Scn3dBuildDirect(benchmark::State &state)
         kq_tscn3d *scene = kq_scn3d_new();
         kq_scn3d_insertobj3d(scene, "grid", 0, 0, 0);
         kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
-        for (int z = 0; z < gridside; z++)
-            for (int x = 0; x < gridside; x++)
-                kq_obj3d_insertpoint(o, static_cast<float>(x) * 64, static_cast<float>((x * 7 + z * 3) % 11),
-                                     static_cast<float>(z) * 64);
-        for (int z = 0; z + 1 < gridside; z++)
-            for (int x = 0; x + 1 < gridside; x++) {
-                const int a = z * gridside + x;
-                kq_obj3d_insertface(o, a, a + gridside, a + 1);
-                kq_obj3d_insertface(o, a + 1, a + gridside, a + gridside + 1);
-            }
+        grid([o](float x, float y, float z) { kq_obj3d_insertpoint(o, x, y, z); },
+             [o](int a, int b, int c) { kq_obj3d_insertface(o, a, b, c); });
         benchmark::DoNotOptimize(scene);
         state.PauseTiming();
         kq_scn3d_free(scene);

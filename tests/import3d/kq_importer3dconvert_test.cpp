@@ -24,6 +24,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
+#include "kq_testimporter3d.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_winboxwindow.h"
@@ -33,33 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class kq_importer3dconvert : public kq_winboxtest {
+class kq_importer3dconvert : public kq_testimporter3d {
 protected:
-    kq_importer3dconvert() : kq_winboxtest(600) {}
-    void SetUp() override
-    {
-        kq_winboxtest::SetUp();
-        saved = fs::current_path();
-        root = fs::path(std::getenv("TMPDIR")) / "convert" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root);
-        fs::current_path(root);
-        kq_file_setcurrentdirectory((root.string() + "/").c_str());
-        kq_mem_nofreelist();
-        kq_tolvenar_updateoption();
-        kq_scratchbuffer_purge();
-        blocks = liveblocks();
-    }
-    void TearDown() override
-    {
-        fs::current_path(saved);
-        std::error_code e;
-        fs::remove_all(root, e);
-        kq_scratchbuffer_purge();
-        kq_stream_purgeall();
-        kq_winboxtest::TearDown();
-    }
+    kq_importer3dconvert() : kq_testimporter3d("convert") {}
     // A record at the level with one object "quad" of two triangles.
     kq_timporter3d *quad(int level)
     {
@@ -79,7 +56,6 @@ protected:
     {
         return std::vector<std::string>(capture.console.begin() + static_cast<long>(mark), capture.console.end());
     }
-    fs::path saved, root;
 };
 
 // Whether want's lines come in lines in that order (others between them).
