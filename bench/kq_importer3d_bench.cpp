@@ -96,12 +96,14 @@ kq_timporter3d *gridrecord(int level)
     return r;
 }
 
-void BM_Importer3dConvert(benchmark::State &state)
+// The conversion of each record make builds, the building and the freeing
+// left out of the time.
+template <typename M> void convertloop(benchmark::State &state, M make, int64_t items)
 {
     kq_sys_setdebugmode(0);
     for (auto _ : state) {
         state.PauseTiming();
-        kq_timporter3d *r = gridrecord(static_cast<int>(state.range(0)));
+        kq_timporter3d *r = make();
         state.ResumeTiming();
         kq_tscn3d *scene = kq_importer3d_convert(r);
         benchmark::DoNotOptimize(scene);
@@ -110,7 +112,12 @@ void BM_Importer3dConvert(benchmark::State &state)
         kq_importer3d_free(r);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * convertfaces);
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+void BM_Importer3dConvert(benchmark::State &state)
+{
+    convertloop(state, [&state] { return gridrecord(static_cast<int>(state.range(0))); }, convertfaces);
 }
 
 // The same grid straight into a scene, the floor under the conversion.
@@ -134,43 +141,37 @@ void BM_Scn3dBuildDirect(benchmark::State &state)
 constexpr int materials = 2000;
 
 // Each material with four 8 x 8 bitmaps of its own and one face naming it.
+kq_timporter3d *materialsrecord()
+{
+    kq_timporter3d *r = kq_importer3d_new();
+    kq_importer3d_scenesetscale(r, 256);
+    kq_importer3d_scenesetreleaselight(r, 0);
+    for (int m = 0; m < materials; m++) {
+        kq_tstr name = "m";
+        kq_str_appenddec(name, m);
+        kq_importer3d_materialinsert(r, name);
+        for (int c = 0; c < 4; c++) {
+            kq_tstr bitmapname;
+            kq_str_copy(bitmapname, name);
+            kq_str_append(bitmapname, "_");
+            kq_str_appenddec(bitmapname, c);
+            kq_importer3d_materialinsertchannel(r, kq_bitmap_create(bitmapname, 8, 8, 32), "", "gt", 255, 255,
+                                                255, 255);
+        }
+    }
+    kq_importer3d_objinsert(r, "walls", 0, 0, 0);
+    for (int m = 0; m < materials; m++) {
+        kq_tstr name = "m";
+        kq_str_appenddec(name, m);
+        const float x = static_cast<float>(m) * 10;
+        kq_importer3d_faceinsert(r, x, 0, 0, x + 10, 0, 0, x, 10, 0, name);
+    }
+    return r;
+}
+
 void BM_Importer3dConvertMaterials(benchmark::State &state)
 {
-    kq_sys_setdebugmode(0);
-    for (auto _ : state) {
-        state.PauseTiming();
-        kq_timporter3d *r = kq_importer3d_new();
-        kq_importer3d_scenesetscale(r, 256);
-        kq_importer3d_scenesetreleaselight(r, 0);
-        for (int m = 0; m < materials; m++) {
-            kq_tstr name = "m";
-            kq_str_appenddec(name, m);
-            kq_importer3d_materialinsert(r, name);
-            for (int c = 0; c < 4; c++) {
-                kq_tstr bitmapname;
-                kq_str_copy(bitmapname, name);
-                kq_str_append(bitmapname, "_");
-                kq_str_appenddec(bitmapname, c);
-                kq_importer3d_materialinsertchannel(r, kq_bitmap_create(bitmapname, 8, 8, 32), "", "gt", 255,
-                                                    255, 255, 255);
-            }
-        }
-        kq_importer3d_objinsert(r, "walls", 0, 0, 0);
-        for (int m = 0; m < materials; m++) {
-            kq_tstr name = "m";
-            kq_str_appenddec(name, m);
-            const float x = static_cast<float>(m) * 10;
-            kq_importer3d_faceinsert(r, x, 0, 0, x + 10, 0, 0, x, 10, 0, name);
-        }
-        state.ResumeTiming();
-        kq_tscn3d *scene = kq_importer3d_convert(r);
-        benchmark::DoNotOptimize(scene);
-        state.PauseTiming();
-        kq_scn3d_free(scene);
-        kq_importer3d_free(r);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * materials * 4);
+    convertloop(state, materialsrecord, materials * 4);
 }
 
 } // namespace
