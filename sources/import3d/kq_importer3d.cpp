@@ -1559,7 +1559,7 @@ void kq_importer3d_convertobject(kq_timporter3d *record, kq_tscn3d *scene, kq_ti
 
 // ---- object parameters ----
 
-void kq_importer3d_objectflags(kq_tscn3d *scene, kq_tobj3d *s, const kq_timporter3dobject *o)
+void kq_importer3d_objectflags(kq_tobj3d *s, const kq_timporter3dobject *o)
 {
     if (o->hidden != 0)
         kq_obj3d_hide(s);
@@ -1599,7 +1599,6 @@ void kq_importer3d_objectflags(kq_tscn3d *scene, kq_tobj3d *s, const kq_timporte
         kq_obj3d_setabsmap(s);
     if (o->embossbumpmap != 0)
         kq_obj3d_setembossbumpmap(s);
-    (void)scene;
 }
 
 void kq_importer3d_materialobjectflags(kq_timporter3d *record, kq_tobj3d *s, const kq_timporter3dobject *o)
@@ -1668,7 +1667,7 @@ void kq_importer3d_objectparameters(kq_timporter3d *record, kq_tscn3d *scene, kq
                 kq_scn3d_linkobj3d(scene, i, kq_scn3d_getobj3dindex(scene, parent));
         s = kq_scn3d_getindexedobj3d(scene, i);
         kq_obj3d_setcollisionid(s, static_cast<uint32_t>(o->collisionid));
-        kq_importer3d_objectflags(scene, s, o);
+        kq_importer3d_objectflags(s, o);
         kq_importer3d_materialobjectflags(record, s, o);
         if (record->pivotcenter != 0) {
             for (int k = 0; k < kq_xarray_getnbcell(o->key); k++) {
@@ -1683,7 +1682,7 @@ void kq_importer3d_objectparameters(kq_timporter3d *record, kq_tscn3d *scene, kq
 
 // ---- morphs ----
 
-// The first object among stem + each suffix + number text (none: -1).
+// The first object named stem + one of the pads + number; null when none.
 kq_tobj3d *kq_importer3d_findframe(kq_tscn3d *scene, const char *stem, const char *const (&pads)[3],
                                    const char *number)
 {
@@ -1831,8 +1830,8 @@ void kq_importer3d_renderlights(kq_timporter3d *record, kq_tscn3d *scene)
     }
 }
 
-// Step 20 and 23: the object's own flag, then once more when a face's
-// material has it.
+// Face maps and flat light: the object's own flag, then once more when a
+// face's material has it.
 template <int32_t kq_timporter3dobject::*F, int32_t kq_timporter3dmaterial::*M, typename A>
 void kq_importer3d_perobject(kq_timporter3d *record, kq_tscn3d *scene, A apply)
 {
@@ -1931,12 +1930,12 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
     if (record == nullptr)
         return nullptr;
     const int level = record->optimizationlevel;
-    // 1.
+    // The level the scene passes read from the options.
     kq_tstr text;
     kq_str_inttodec(text, level);
     kq_importer3d_setsystemkey("importer_optimizationlevel", text);
     kq_tquatern *scratch = kq_math_quaternnew();
-    // 2. - 4.
+    // The scene; a record without materials gets a placeholder.
     kq_tscn3d *scene = kq_scn3d_new();
     kq_scn3d_setname(scene, record->scenename);
     if (kq_xarray_getnbcell(record->material) == 0) {
@@ -1946,14 +1945,12 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
     constexpr const char *compressions[] = {"rgb", "paletted", "kqtc"};
     if (record->texturecompression >= 0 && record->texturecompression < 3)
         kq_importer3d_setsystemkey("importer_texturecompression", compressions[record->texturecompression]);
-    // 5.
     for (int i = 0; i < kq_xarray_getnbcell(record->camera); i++) {
         const auto *c = kq_importer3d_cell<kq_timporter3dcamera>(record->camera, i);
         kq_scn3d_insertcameraanimangle(scene, kq_scn3d_getnbcameraanim(scene), c->posx, c->posy, c->posz,
                                        static_cast<int>(c->angle[0]), static_cast<int>(c->angle[1]),
                                        static_cast<int>(c->angle[2]));
     }
-    // 6.
     kq_importer3d_print("");
     kq_importer3d_print("Importing materials...");
     bool failed = false;
@@ -1969,7 +1966,6 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
                 failed = !kq_importer3d_convertchannel(scene, m, c) || failed;
         }
     }
-    // 7.
     const int nbobject = kq_xarray_getnbcell(record->object);
     kq_importer3d_print("Cleaning empty objects...");
     {
@@ -1981,10 +1977,8 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
                 kq_importer3d_cleargeometry(o);
         }
     }
-    // 8.
     kq_importer3d_print("Processing skining...");
     kq_importer3d_skin(record);
-    // 9.
     kq_importer3d_print("Importing objects...");
     {
         kq_timporter3dprogress progress("Importing objects...");
@@ -1994,10 +1988,8 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
         }
         progress.close("Applying object parameters...");
     }
-    // 10.
     kq_importer3d_objectparameters(record, scene, scratch);
     kq_math_quaternfree(scratch);
-    // 11.
     kq_importer3d_print("Importing lights...");
     {
         const int n = kq_xarray_getnbcell(record->light);
@@ -2013,12 +2005,10 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
             kq_obj3d_hide(kq_scn3d_getnamedobj3d(scene, name));
         }
     }
-    // 12.
     if (record->hierarchisedanimation != 0) {
         kq_importer3d_printshown("Unhierarchy animation...");
         kq_scn3d_unhierarchyquatern(scene);
     }
-    // 13.
     kq_importer3d_print("Merging scenes...");
     {
         const int n = kq_xarray_getnbcell(record->mergescene);
@@ -2030,7 +2020,6 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
             kq_scn3d_mergescn3d(scene, merged);
         }
     }
-    // 14. - 16.
     kq_eng3d_setweldingsize(static_cast<float>(record->weldingsize) / 256.0f);
     if (record->scale != 256) {
         kq_importer3d_printshown("Scaling...");
@@ -2039,7 +2028,6 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
     }
     if (kq_scn3d_getnbobj3d(scene) > 0)
         kq_importer3d_morph(scene);
-    // 17. - 20.
     if (record->lighttesselate == 0 && level != 2)
         kq_importer3d_explode(record, scene, 0);
     if (record->snap != 0 && level == 2) {
@@ -2052,7 +2040,6 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
     }
     kq_importer3d_perobject<&kq_timporter3dobject::facemap, &kq_timporter3dmaterial::facemap>(
         record, scene, [](kq_tobj3d *s) { kq_obj3d_facemap(s, -1); });
-    // 21.
     kq_importer3d_printshown("Checking...");
     kq_scn3d_rebuildnormal(scene);
     kq_scn3d_check(scene);
@@ -2068,7 +2055,6 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
         kq_importer3d_printshown("Welding...");
         kq_scn3d_weld(scene);
     }
-    // 22. - 26.
     kq_importer3d_renderlights(record, scene);
     kq_importer3d_perobject<&kq_timporter3dobject::flatlight, &kq_timporter3dmaterial::flatlight>(
         record, scene, [](kq_tobj3d *s) { kq_obj3d_flatlight(s); });
@@ -2078,7 +2064,6 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
         kq_importer3d_print("Creating octree...");
         kq_scn3d_insertoctree(scene);
     }
-    // 27. - 31.
     if (record->releaselight != 0) {
         kq_importer3d_printshown("Removing lights...");
         for (int i = 0; i < kq_scn3d_getnbobj3d(scene);) {
@@ -2099,7 +2084,6 @@ kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
     kq_scn3d_check(scene);
     kq_scn3d_sortobj3d(scene);
     kq_sys_setpack(level == 0 ? 0 : (level == 1 ? 2 : record->crunch));
-    // 32. - 35.
     kq_importer3d_savetargets(record, scene);
     if (failed) {
         kq_importer3d_printred("Errors detected, check message log then press close to continue...");

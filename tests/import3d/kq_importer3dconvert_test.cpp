@@ -136,8 +136,9 @@ TEST_F(kq_importer3dconvert, level_0_prints_every_step_in_order_and_leaves_its_o
     kq_importer3d_free(r);
 }
 
-// Levels 1 and 2 run welding, octree and smooth light; the pack level is 2
-// at level 1 and the crunch option at level 2; a light object is announced.
+// Levels 1 and 2 run welding and the octree; snapping, the light map, the
+// n-gon merge and ray-traced lights only at level 2; the pack level is 2 at
+// level 1 and the crunch option at level 2; a light object is announced.
 TEST_F(kq_importer3dconvert, levels_1_and_2_run_their_passes_and_set_their_pack_level)
 {
     struct Case {
@@ -147,10 +148,10 @@ TEST_F(kq_importer3dconvert, levels_1_and_2_run_their_passes_and_set_their_pack_
     };
     const Case cases[] = {
         {1, 2, {"Importing lights...", "Merging scenes...", "Welding...", "Checking...", "Rendering lights...",
-                "Adding omni: light_lamp", "Creating octree...", "Checking..."}},
+                "Adding omni: light_lamp", "Adding omni...", "Creating octree...", "Checking..."}},
         {2, 4, {"Importing lights...", "Merging scenes...", "Snapping...", "Welding...", "Checking...",
-                "Rendering lights...", "Adding omni: light_lamp", "Total faces: ", "Creating octree...",
-                "Checking..."}},
+                "Rendering lights...", "Adding omni: light_lamp", "Adding raytraced omni...",
+                "Rendering lightmap...", "Total faces: ", "Creating octree...", "Checking..."}},
     };
     for (const Case &c : cases) {
         kq_timporter3d *r = quad(c.level);
@@ -159,6 +160,8 @@ TEST_F(kq_importer3dconvert, levels_1_and_2_run_their_passes_and_set_their_pack_
         kq_importer3d_scenesetsnap(r, 1);
         kq_importer3d_scenesetngonify(r, 1);
         kq_importer3d_scenesetcrunch(r, 4);
+        kq_importer3d_scenesetlightraytracing(r, 1);
+        kq_importer3d_scenesetlightmap(r, 1);
         kq_importer3d_lightinsert(r, "lamp", 0, 50, 0, 100, 255, 200, 100);
         const size_t mark = capture.console.size();
         kq_tscn3d *scene = kq_importer3d_convert(r);
@@ -169,6 +172,8 @@ TEST_F(kq_importer3dconvert, levels_1_and_2_run_their_passes_and_set_their_pack_
         EXPECT_TRUE(inorder(lines, c.tail)) << c.level;
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Total faces: "), c.level == 2 ? 1 : 0);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Snapping..."), c.level == 2 ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Rendering lightmap..."), c.level == 2 ? 1 : 0);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Adding raytraced omni..."), c.level == 2 ? 1 : 0);
         EXPECT_EQ(kq_sys_getpack(), c.pack) << c.level;
         ASSERT_NE(kq_scn3d_getnamedobj3d(scene, "light_lamp"), nullptr);
         EXPECT_EQ(kq_obj3d_ishidden(kq_scn3d_getnamedobj3d(scene, "light_lamp")), 1);
@@ -559,6 +564,36 @@ TEST_F(kq_importer3dconvert, materials_share_textures_by_base_name_and_take_thei
     kq_tmaterial3d *smoke = kq_scn3d_getnamedmaterial3d(scene, "smoke");
     ASSERT_NE(smoke, nullptr);
     EXPECT_EQ(kq_material3d_isanimationenabled(smoke), 0) << "no frame 0: not animated";
+    kq_scn3d_free(scene);
+    kq_importer3d_free(r);
+}
+
+// Object flags reach the scene object only where set; the parent is the
+// first object of that name; the collision id is always set.
+TEST_F(kq_importer3dconvert, object_parameters_set_the_flags_given_and_link_the_parent)
+{
+    kq_timporter3d *r = quad(0);
+    kq_importer3d_objinsert(r, "child", 0, 0, 0);
+    kq_importer3d_faceinsert(r, 0, 0, 0, 10, 0, 0, 10, 0, 10, "");
+    kq_importer3d_objsetparent(r, "QUAD");
+    kq_importer3d_objsetcollisionid(r, 77);
+    kq_importer3d_objsetsprite(r, 1);
+    kq_importer3d_objsetenvmap(r, 1);
+    kq_importer3d_objsetsimplelight(r, 1);
+    kq_importer3d_objsetzlimitmax(r, 4000);
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    kq_tobj3d *child = kq_scn3d_getnamedobj3d(scene, "child");
+    kq_tobj3d *parent = kq_scn3d_getnamedobj3d(scene, "quad");
+    ASSERT_NE(child, nullptr);
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(kq_obj3d_getcollisionid(child), 77u);
+    EXPECT_EQ(kq_obj3d_issprite(child), 1);
+    EXPECT_EQ(kq_obj3d_getenvmap(child), 1);
+    EXPECT_EQ(kq_obj3d_getsimplelight(child), 1);
+    EXPECT_EQ(kq_obj3d_getzlimitmax(child), 4000);
+    EXPECT_EQ(kq_obj3d_issprite(parent), 0);
+    EXPECT_EQ(kq_obj3d_getenvmap(parent), 0);
+    EXPECT_EQ(child->parent, kq_scn3d_getobj3dindex(scene, parent));
     kq_scn3d_free(scene);
     kq_importer3d_free(r);
 }
