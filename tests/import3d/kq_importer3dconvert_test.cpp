@@ -382,16 +382,10 @@ TEST_F(kq_importer3dconvert, morph_frames_join_frame_0_and_leave_the_scene)
     kq_importer3d_free(r);
 }
 
-// A grid with the lod flag and z limits 1000 .. 5000: itself from 0 to
-// 1000, "_lod1" with about half its faces to 2000, "_lod2" with about a
-// quarter to 5000.
-TEST_F(kq_importer3dconvert, a_lod_object_gets_two_reduced_copies_with_their_ranges)
+// An object of side x side shared vertices 100 apart, bumped, in triangles.
+void gridobject(kq_timporter3d *r, const char *name, int side)
 {
-    kq_timporter3d *r = kq_importer3d_new();
-    kq_importer3d_scenesetscale(r, 256);
-    kq_importer3d_scenesetreleaselight(r, 0);
-    kq_importer3d_objinsert(r, "hill", 0, 0, 0);
-    constexpr int side = 9;
+    kq_importer3d_objinsert(r, name, 0, 0, 0);
     for (int z = 0; z < side; z++)
         for (int x = 0; x < side; x++)
             kq_importer3d_vertexinsert(r, static_cast<float>(x) * 100, static_cast<float>((x * z) % 5) * 20,
@@ -402,6 +396,18 @@ TEST_F(kq_importer3dconvert, a_lod_object_gets_two_reduced_copies_with_their_ran
             kq_importer3d_faceinsertindexed(r, a, a + side, a + 1, "");
             kq_importer3d_faceinsertindexed(r, a + 1, a + side, a + side + 1, "");
         }
+}
+
+// A grid with the lod flag and z limits 1000 .. 5000: itself from 0 to
+// 1000, "_lod1" with about half its faces to 2000, "_lod2" with about a
+// quarter to 5000.
+TEST_F(kq_importer3dconvert, a_lod_object_gets_two_reduced_copies_with_their_ranges)
+{
+    kq_timporter3d *r = kq_importer3d_new();
+    kq_importer3d_scenesetscale(r, 256);
+    kq_importer3d_scenesetreleaselight(r, 0);
+    constexpr int side = 9;
+    gridobject(r, "hill", side);
     kq_importer3d_objsetlod(r, 1);
     kq_importer3d_objsetzlimitmin(r, 1000);
     kq_importer3d_objsetzlimitmax(r, 5000);
@@ -596,6 +602,31 @@ TEST_F(kq_importer3dconvert, object_parameters_set_the_flags_given_and_link_the_
     EXPECT_EQ(child->parent, kq_scn3d_getobj3dindex(scene, parent));
     kq_scn3d_free(scene);
     kq_importer3d_free(r);
+}
+
+// An explode value splits its object before the light passes when light
+// tesselation is off below level 2, after them when it is on at level 2,
+// and not at all in the two other cases.
+TEST_F(kq_importer3dconvert, explode_runs_where_the_level_and_tesselation_allow)
+{
+    struct Case {
+        int level, tesselate;
+        bool pieces;
+    };
+    const Case cases[] = {{0, 0, true}, {1, 0, true}, {2, 0, false}, {1, 64, false}, {2, 64, true}};
+    for (const Case &c : cases) {
+        kq_timporter3d *r = kq_importer3d_new();
+        kq_importer3d_scenesetoptimizationlevel(r, c.level);
+        kq_importer3d_scenesetscale(r, 256);
+        kq_importer3d_scenesetreleaselight(r, 0);
+        kq_importer3d_scenesetlighttesselate(r, c.tesselate);
+        gridobject(r, "field", 11);
+        kq_importer3d_objsetexplode(r, 250);
+        kq_tscn3d *scene = kq_importer3d_convert(r);
+        EXPECT_EQ(kq_scn3d_getnbobj3d(scene) > 1, c.pieces) << c.level << " " << c.tesselate;
+        kq_scn3d_free(scene);
+        kq_importer3d_free(r);
+    }
 }
 
 } // namespace
