@@ -3,7 +3,8 @@
 // with the depth test: ms per frame and Mpixel/s for 1, 2, 4 ... cores. The
 // llvmpipe side runs in a child process per thread count (LP_NUM_THREADS)
 // and needs a display: bash scripts/run-engine.sh build/release/kq_render_bench.
-// "--engine-only" skips it.
+// "--engine-only" skips it; "--blend-only N kind [frames]" and
+// "--opaque-only N [frames]" time one kind alone, for a profile.
 // In the same run, blended faces at 4x overdraw (maptrans16, gourmaptrans8,
 // mapadd16, gourmapmul12) against map16 and against llvmpipe with the
 // matching blend functions, for the same core counts.
@@ -226,6 +227,8 @@ bool kq_bench_spritesonly = false;
 int kq_bench_spriteonlykind = -1;
 // "--opaque-only N [frames]": the opaque frame alone, for a profile.
 bool kq_bench_opaqueonly = false;
+// "--blend-only N kind [frames]": one blended kind alone, for a profile.
+int kq_bench_blendonly = -1;
 
 // One pipeline frame of the sprites, each through the immediate interface
 // in screen mode (256 render units across the clip rectangle).
@@ -354,7 +357,7 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         kq_bench_engineframe(tris, m); // the list grows to a frame's size
         kq_bench_engineframe(tris, m);
         double best = 1e30, record = 0;
-        for (int f = 0; f < frames; f++) {
+        for (int f = 0; f < (kq_bench_blendonly >= 0 ? 0 : frames); f++) {
             const double t0 = kq_bench_now();
             kq_bench_engineframe(tris, m);
             const double t = kq_bench_now() - t0;
@@ -366,6 +369,10 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         ms.push_back(best);
         kq_bench_record.push_back(record);
         for (int kind = 0; kind < (kq_bench_opaqueonly ? 0 : kq_bench_nbblend); kind++) {
+            if (kq_bench_blendonly >= 0 && kind != kq_bench_blendonly) {
+                kq_bench_blendms[kind].push_back(0);
+                continue;
+            }
             kq_bench_blendframe(blendtris, kind, blendm[kind]);
             double blendbest = 1e30;
             for (int f = 0; f < frames; f++) {
@@ -380,7 +387,7 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         kq_thread_uninstall();
     }
     kq_thread_forcenbcore(0);
-    if (!kq_bench_opaqueonly)
+    if (!kq_bench_opaqueonly && kq_bench_blendonly < 0)
         kq_bench_pipeline(cores, frames, m[0]);
     for (kq_trendertexture *t : e.textures) {
         for (int i = 0; i < t->nblevel; i++)
@@ -626,6 +633,16 @@ int main(int argc, char **argv)
         frames = argc >= 4 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : frames;
         const std::vector<double> ms = kq_bench_engine(cores, frames);
         std::printf("%6d %12.2f %10.2f\n", cores[0], ms[0], kq_bench_record[0]);
+        return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "--blend-only") == 0) {
+        cores = {std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1};
+        const int kind = std::atoi(argv[3]);
+        kq_bench_blendonly = kind >= 0 && kind < kq_bench_nbblend ? kind : 0;
+        frames = argc >= 5 && std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : frames;
+        kq_bench_engine(cores, frames);
+        std::printf("%-14s %6d %12.2f\n", kq_bench_blendname[kq_bench_blendonly], cores[0],
+                    kq_bench_blendms[kq_bench_blendonly][0]);
         return 0;
     }
     const std::vector<double> engine = kq_bench_engine(cores, frames);
