@@ -425,6 +425,7 @@ struct alignas(64) kq_trenderbandstate {
     std::atomic<int32_t> drawn;  // records looked at, moved by the holder
     std::atomic<int32_t> held;   // 1 while a slot draws the band
     std::atomic<uint32_t> clear; // kq_render_clear*: made by the band's first draw
+    std::atomic<int32_t> owner;  // the slot that draws it while it has records left
 };
 kq_trenderbandstate *kq_render_bandstate; // kq_render_size.nbband, aligned
 void *kq_render_bandstateblock;
@@ -533,10 +534,8 @@ constexpr int32_t kq_render_fetchahead = 16;
 // Records a slot draws of a band before it lets the band go and looks
 // again: at the frame's end a band's whole backlog held by one slot kept
 // the others waiting for it. At most kq_render_scanmax records are looked
-// at for them. Once the frame is closed the slots take fewer, always from
-// the band with the most left, so that they end about together.
+// at for them.
 constexpr int32_t kq_render_takemax = 256;
-constexpr int32_t kq_render_closingtake = 64;
 constexpr int32_t kq_render_scanmax = 8192;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch).
@@ -1003,14 +1002,15 @@ int32_t kq_render_mostleft()
     return most;
 }
 
-// A slot of the frame's draw. Each worker keeps to a run of bands of its
-// own, back first to the band it drew last: a band's depth and screen lines
-// then stay in one core's caches, where a band drawn by each slot in turn
-// moved them from core to core at every hand-out. The caller, recording
-// meanwhile, owns none. A slot with nothing of its own to draw, and every
-// slot once the frame is closed, takes the band with the most left. It
-// goes on until the frame is closed and nothing is left to take, or,
-// before that, until it has found nothing for a while.
+// A slot of the frame's draw. Each band has an owner, at first one of the
+// workers, each a run of bands; the caller, recording meanwhile, owns none.
+// A slot draws the bands it owns, and one with nothing of its own left
+// takes the band with the most left and owns it from then on: a band's
+// depth and screen lines then stay in one core's caches, where bands drawn
+// a piece at a time by whichever slot came moved them from core to core
+// (most of a frame's pieces did, and each piece's faces drew at half
+// speed). It goes on until the frame is closed and nothing is left to
+// take, or, before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -1019,23 +1019,24 @@ int kq_render_drawbands(int slot)
     s.bandend = 0;
     kq_render_currentslot = &s;
     const int32_t nbband = kq_render_size.nbband;
-    const int64_t nbworker = kq_render_draw.nbslot > 1 ? kq_render_draw.nbslot - 1 : 1;
-    const int32_t ownfirst = slot > 0 ? static_cast<int32_t>((slot - 1) * nbband / nbworker) : 0;
-    const int32_t ownend = slot > 0 ? static_cast<int32_t>(slot * nbband / nbworker) : 0;
-    int32_t b = ownfirst;
+    int32_t b = 0;
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        for (int32_t k = ownfirst; k < ownend && !took && !closing; k++) {
-            took = kq_render_drawband(s, b, kq_render_takemax);
-            b = took ? b : b + 1 < ownend ? b + 1 : ownfirst;
+        for (int32_t k = 0; k < nbband && !took; k++) {
+            took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
+                   kq_render_drawband(s, b, kq_render_takemax);
+            b = took ? b : b + 1 < nbband ? b + 1 : 0;
         }
         if (!took) {
-            // The frame then ends on short pieces.
             const int32_t most = kq_render_mostleft();
-            took = most >= 0 && kq_render_drawband(s, most, closing ? kq_render_closingtake : kq_render_takemax);
-            if (most >= 0 && !took)
-                continue;
+            if (most >= 0) {
+                kq_render_bandstate[most].owner.store(slot, std::memory_order_relaxed);
+                b = most;
+                if (!kq_render_drawband(s, most, kq_render_takemax))
+                    continue;
+                took = true;
+            }
         }
         if (took) {
             idle = 0;
@@ -1085,9 +1086,15 @@ int kq_render_getnbslot(bool pool)
 // n slots start on them.
 void kq_render_launch(int n, int32_t upto)
 {
-    if (kq_render_listing.nbactive == 0)
+    if (kq_render_listing.nbactive == 0) {
         kq_render_draw = {kq_render_rec.list,          kq_render_listing.setups.cell, kq_render_listing.marks.cell,
                           kq_render_listing.states.cell, kq_render_listing.stamp,       n};
+        // Worker k owns the k-th run of bands.
+        const int32_t nbband = kq_render_size.nbband;
+        for (int32_t b = 0; b < nbband; b++)
+            kq_render_bandstate[b].owner.store(1 + static_cast<int32_t>(int64_t{b} * (n - 1) / nbband),
+                                               std::memory_order_relaxed);
+    }
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed records before the count that hands them out
 #endif
