@@ -986,15 +986,16 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b, int32_t max)
 }
 
 // The band not held with the most records handed out and not looked at,
-// or -1.
-int32_t kq_render_mostleft()
+// of the given owner or of any (-1); -1 when there is none.
+int32_t kq_render_mostleft(int32_t owner = -1)
 {
     int32_t most = -1, left = 0;
     const int32_t published = kq_render_published.value.load(std::memory_order_relaxed);
     for (int32_t b = 0; b < kq_render_size.nbband; b++) {
         const kq_trenderbandstate &band = kq_render_bandstate[b];
         const int32_t n = published - band.drawn.load(std::memory_order_relaxed);
-        if (n > left && band.held.load(std::memory_order_relaxed) == 0) {
+        if (n > left && band.held.load(std::memory_order_relaxed) == 0 &&
+            (owner < 0 || band.owner.load(std::memory_order_relaxed) == owner)) {
             most = b;
             left = n;
         }
@@ -1023,6 +1024,12 @@ int kq_render_drawbands(int slot)
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
+        // Once the frame is closed the bands with the most left go first,
+        // so that the last pieces are short ones.
+        if (closing) {
+            const int32_t own = kq_render_mostleft(slot);
+            took = own >= 0 && kq_render_drawband(s, own, kq_render_takemax);
+        }
         for (int32_t k = 0; k < nbband && !took; k++) {
             took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
                    kq_render_drawband(s, b, kq_render_takemax);
