@@ -5,6 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -205,12 +206,24 @@ struct kq_trendersidestep {
     float x, w, a, r, g, b, u, v;
 };
 
-// Values step by their difference over the row count plus one.
+// Values step by their difference over the row count plus one: eight
+// divisions in two instructions, each lane's quotient the one the division
+// by itself gives.
 inline kq_trendersidestep kq_render_sidestep(const kq_trenderend &p, const kq_trenderend &q)
 {
     const float d = static_cast<float>(q.y - p.y + 1);
+#if defined(__SSE2__)
+    static_assert(offsetof(kq_trenderend, g) == offsetof(kq_trenderend, x) + 16 &&
+                  offsetof(kq_trendersidestep, g) == offsetof(kq_trendersidestep, x) + 16);
+    const __m128 each = _mm_set1_ps(d);
+    kq_trendersidestep step;
+    _mm_storeu_ps(&step.x, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(&q.x), _mm_loadu_ps(&p.x)), each));
+    _mm_storeu_ps(&step.g, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(&q.g), _mm_loadu_ps(&p.g)), each));
+    return step;
+#else
     return {(q.x - p.x) / d, (q.w - p.w) / d, (q.a - p.a) / d, (q.r - p.r) / d,
             (q.g - p.g) / d, (q.b - p.b) / d, (q.u - p.u) / d, (q.v - p.v) / d};
+#endif
 }
 
 inline void kq_render_stepend(kq_trenderend &c, const kq_trendersidestep &d)
