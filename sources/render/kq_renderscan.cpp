@@ -240,15 +240,16 @@ inline void kq_render_stepend(kq_trenderend &c, const kq_trendersidestep &d)
 
 inline void kq_render_storeside(kq_trenderedgerow &row, int side, const kq_trenderend &c)
 {
-    float *f = &row.xa + side;
+    static_assert(offsetof(kq_trenderedgerow, xb) == offsetof(kq_trenderedgerow, xa) + 8 * sizeof(float));
+    float *f = &row.xa + 8 * side;
     f[0] = c.x;
-    f[2] = c.w;
-    f[4] = c.a;
-    f[6] = c.r;
-    f[8] = c.g;
-    f[10] = c.b;
-    f[12] = c.u;
-    f[14] = c.v;
+    f[1] = c.w;
+    f[2] = c.a;
+    f[3] = c.r;
+    f[4] = c.g;
+    f[5] = c.b;
+    f[6] = c.u;
+    f[7] = c.v;
 }
 
 // Rows top .. bottom - 1 of one side, added row by row from the top, or
@@ -267,16 +268,37 @@ int kq_render_polygonline(kq_trenderslot &s, const kq_trenderend &a, const kq_tr
     const kq_trendersidestep d = kq_render_sidestep(p, q);
     kq_trenderend c = from != nullptr ? *from : p;
     int32_t own = kq_render_slotrow(&s, c.y);
+    int64_t walked = 0;
+#if defined(__SSE2__)
+    // The eight values four to an addition, each lane's sum the one the
+    // addition by itself gives; a row's side in two stores.
+    __m128 low = _mm_loadu_ps(&c.x);
+    __m128 high = _mm_loadu_ps(&c.g);
+    const __m128 steplow = _mm_loadu_ps(&d.x);
+    const __m128 stephigh = _mm_loadu_ps(&d.g);
+#endif
     for (int32_t y = c.y; y < q.y; y++) {
         if (own >= q.y && y > mid)
             break;
         if (y == own || y == mid) {
             own = y == own ? kq_render_nextslotrow(&s, own) : own;
+#if defined(__SSE2__)
+            float *f = &s.edge[y].xa + 8 * side;
+            _mm_storeu_ps(f, low);
+            _mm_storeu_ps(f + 4, high);
+#else
             kq_render_storeside(s.edge[y], side, c);
+#endif
         }
+#if defined(__SSE2__)
+        low = _mm_add_ps(low, steplow);
+        high = _mm_add_ps(high, stephigh);
+#else
         kq_render_stepend(c, d);
-        s.walkedrows++;
+#endif
+        walked++;
     }
+    s.walkedrows += walked;
     return n;
 }
 
