@@ -573,8 +573,12 @@ constexpr int32_t kq_render_fetchahead = 16;
 constexpr int32_t kq_render_takemax = 256;
 constexpr int32_t kq_render_scanmax = 8192;
 // Rounds a worker looks for bands to draw before it parks (the caller
-// starts it again with the next batch).
-constexpr int kq_render_idlerounds = 256;
+// starts it again with the next batch): past the pauses, each yields its
+// core, so a worker waits some hundreds of microseconds. Parked after 256
+// pauses, the workers of a frame of small faces drawn faster than they
+// are recorded were woken at most hand-outs, and the caller's wake-ups
+// took a tenth of its time.
+constexpr int kq_render_idlerounds = 2048;
 // Rounds the caller waits, at the frame's end, for a worker to finish
 // before it blocks: a worker's last band may take a few hundred
 // microseconds more than the caller's, and a blocked caller is woken a
