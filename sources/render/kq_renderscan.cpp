@@ -1063,11 +1063,14 @@ int kq_render_drawbands(int slot)
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        // Once the frame is closed the bands with the most left go first,
-        // so that the last pieces are short ones.
+        // Once the frame is closed a band is drawn to its end, and then
+        // the one with the most left, so that the last pieces are short.
         if (closing) {
-            const int32_t own = kq_render_mostleft(slot);
-            took = own >= 0 && kq_render_drawband(s, own, kq_render_takemax);
+            took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
+                   kq_render_drawband(s, b, kq_render_takemax);
+            const int32_t own = took ? -1 : kq_render_mostleft(slot);
+            took = took || (own >= 0 && kq_render_drawband(s, own, kq_render_takemax));
+            b = own >= 0 ? own : b;
         }
         for (int32_t k = 0; k < nbband && !took; k++) {
             took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
