@@ -1048,8 +1048,8 @@ int32_t kq_render_mostleft(int32_t owner = -1)
 // takes the band with the most left and owns it from then on: a band's
 // depth and screen lines then stay in one core's caches, where bands drawn
 // a piece at a time by whichever slot came moved them from core to core
-// (most of a frame's pieces did, and each piece's faces drew at half
-// speed). It goes on until the frame is closed and nothing is left to
+// (most of a frame's pieces did, and the workers drew a frame's faces in
+// half as long again). It goes on until the frame is closed and nothing is left to
 // take, or, before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
