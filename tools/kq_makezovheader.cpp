@@ -23,6 +23,7 @@
 #include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
+#include "kq_converter3d_bind.h"
 #include "kq_grapheditor_bind.h"
 #include "kq_help_bind.h"
 #include "kq_bitmap_bind.h"
@@ -194,6 +195,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_baseed", nullptr, kq_baseed_getbinding, kq_baseed_getconstants, kq_baseed_getheader},
     {"kq_grapheditor", nullptr, kq_grapheditor_getbinding, nullptr, kq_grapheditor_getheader},
     {"kq_help", nullptr, kq_help_getbinding, nullptr, kq_help_getheader},
+    {"kq_converter3d", nullptr, kq_converter3d_getbinding, nullptr, kq_converter3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it
