@@ -662,7 +662,8 @@ template <typename T> struct kq_tofftable {
     {
         if (count == room) {
             room = room < 16 ? 16 : room * 2;
-            cell = static_cast<T *>(kq_memsecure_realloc(cell, static_cast<unsigned>(room * sizeof(T))));
+            const unsigned size = static_cast<unsigned>(room * sizeof(T));
+            cell = static_cast<T *>(cell == nullptr ? kq_memsecure_alloc(size) : kq_memsecure_realloc(cell, size));
         }
         cell[count++] = value;
     }
