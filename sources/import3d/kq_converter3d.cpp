@@ -101,12 +101,14 @@ public:
     explicit kq_tconverter3dtext(const char *path) : name(path)
     {
         size = kq_file_getsize(path);
-        if (size <= 0 || kq_filememory_install(path) != 1) {
-            size = 0;
-            return;
+        // A memory file already is the copy.
+        if (size > 0 && kq_filememory_isinstalled(path) == 0) {
+            installed = kq_filememory_install(path) == 1;
+            if (!installed)
+                size = 0;
         }
-        installed = true;
-        kq_file_open(path, &handle, 1);
+        if (size > 0)
+            kq_file_open(path, &handle, 1);
     }
     ~kq_tconverter3dtext()
     {

@@ -52,6 +52,7 @@
 #include "kq_font_bind.h"
 #include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
+#include "kq_converter3d_bind.h"
 #include "kq_help_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -135,6 +136,7 @@ const SweepModule kSweepModules[] = {
     {"kq_baseed", kq_baseed_getbinding, kq_baseed_getheader},
     {"kq_grapheditor", kq_grapheditor_getbinding, kq_grapheditor_getheader},
     {"kq_help", kq_help_getbinding, kq_help_getheader},
+    {"kq_converter3d", kq_converter3d_getbinding, kq_converter3d_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},

@@ -402,6 +402,14 @@ TEST_F(kq_converter3d, obj_faces_keep_their_corners_fan_out_and_resolve_their_in
             c.check(r);
         kq_importer3d_free(r);
     }
+    // A memory file is read as it stands.
+    const char memory[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    kq_filememory_directinstall("m.obj", memory, static_cast<int>(sizeof memory - 1));
+    kq_timporter3d *m = kq_converter3d_recordobj("m.obj");
+    kq_filememory_uninstall("m.obj");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(nbface(m), 1);
+    kq_importer3d_free(m);
     put("e.obj", "");
     EXPECT_EQ(kq_converter3d_recordobj("e.obj"), nullptr);
     EXPECT_EQ(kq_converter3d_recordobj("missing.obj"), nullptr);

@@ -22,6 +22,7 @@
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
+#include "kq_converter3d_bind.h"
 #include "kq_grapheditor_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -98,7 +99,7 @@ int (*const kInstalls[])() = {
     kq_physic_ginstall, kq_player_ginstall,
     kq_liquid_ginstall,
     kq_particle_ginstall,  kq_weapon_ginstall,        kq_projectile_ginstall,
-    kq_camera_ginstall,    kq_grapheditor_ginstall};
+    kq_camera_ginstall,    kq_grapheditor_ginstall,    kq_converter3d_ginstall};
 
 } // namespace
 
