@@ -556,13 +556,23 @@ TEST_F(kq_converter3d, model_files_of_other_programs_read_with_their_face_counts
     struct Case {
         const char *file;
         int objects, faces;
+        const char *name; // of the first object; null: not checked
+        int points;       // of the first object; -1: not checked
     };
     const Case cases[] = {
-        {"OBJ/spider.obj", 19, 1368},  {"OBJ/WusonOBJ.obj", -1, 3732},       {"OBJ/regr01.obj", -1, 2710},
-        {"OBJ/empty_mat.obj", -1, 256}, {"OBJ/concave_polygon.obj", -1, 64}, {"OBJ/box.obj", 1, 12},
-        {"OBJ/cube_usemtl.obj", -1, 12}, {"invalid/malformed.obj", -1, 12},  {"invalid/malformed2.obj", -1, 10},
-        {"OFF/Cube.off", 1, 12},         {"OFF/Wuson.off", 1, 3732},          {"OFF/invalid.off", 1, 0},
-        {"invalid/OutOfMemory.off", 1, 0},
+        {"OBJ/spider.obj", 19, 1368, nullptr, -1},
+        {"OBJ/WusonOBJ.obj", -1, 3732, nullptr, -1},
+        {"OBJ/regr01.obj", -1, 2710, nullptr, -1},
+        {"OBJ/empty_mat.obj", -1, 256, nullptr, -1},
+        {"OBJ/concave_polygon.obj", -1, 64, nullptr, -1},
+        {"OBJ/box.obj", 1, 12, "generic", 36},
+        {"OBJ/cube_usemtl.obj", 1, 12, "cube", 36},
+        {"invalid/malformed.obj", -1, 12, nullptr, -1},
+        {"invalid/malformed2.obj", -1, 10, nullptr, -1},
+        {"OFF/Cube.off", 1, 12, "Cube", 8},
+        {"OFF/Wuson.off", 1, 3732, "Wuson", 3205},
+        {"OFF/invalid.off", 1, 0, nullptr, -1},
+        {"invalid/OutOfMemory.off", 1, 0, nullptr, -1},
     };
     const int blocks = liveblocks();
     for (const Case &c : cases) {
@@ -575,10 +585,24 @@ TEST_F(kq_converter3d, model_files_of_other_programs_read_with_their_face_counts
             EXPECT_EQ(nbobject(r), c.objects);
         }
         EXPECT_EQ(nbface(r), c.faces);
+        if (c.name != nullptr) {
+            EXPECT_STREQ(object(r, 0)->name, c.name);
+        }
+        if (c.points >= 0) {
+            EXPECT_EQ(kq_xarray_getnbcell(object(r, 0)->vertex), c.points);
+        }
+        // Every corner of a face is a point of its own place.
+        if (std::string(c.file) == "OBJ/cube_usemtl.obj")
+            for (int f = 0; f < nbface(r); f++) {
+                kq_timporter3dobject *o = object(r, 0);
+                EXPECT_NE(at(o, f, 0), at(o, f, 1));
+                EXPECT_NE(at(o, f, 1), at(o, f, 2));
+                EXPECT_NE(at(o, f, 0), at(o, f, 2));
+            }
         kq_importer3d_free(r);
     }
-    for (const char *empty : {"invalid/empty.obj", "invalid/empty.off"})
-        EXPECT_EQ(kq_converter3d_recordobj((dir + "/" + empty).c_str()), nullptr) << empty;
+    EXPECT_EQ(kq_converter3d_recordobj((dir + "/invalid/empty.obj").c_str()), nullptr);
+    EXPECT_EQ(kq_converter3d_recordoff((dir + "/invalid/empty.off").c_str()), nullptr);
     // Every file there reads without a sanitizer report.
     for (const auto &entry : fs::recursive_directory_iterator(dir)) {
         const std::string ext = entry.path().extension().string();
