@@ -24,6 +24,7 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_testfixtures.h"
+#include "kq_testimport3d.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
@@ -33,35 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class kq_converter3d : public kq_winboxtest {
+class kq_converter3d : public kq_import3dtest {
 protected:
     // Each read of a script draws its progress window up to 256 times.
-    kq_converter3d() : kq_winboxtest(100000) {}
-    void SetUp() override
-    {
-        kq_winboxtest::SetUp();
-        saved = fs::current_path();
-        root = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root);
-        fs::current_path(root);
-        kq_file_setcurrentdirectory((root.string() + "/").c_str());
-        kq_mem_nofreelist();
-        kq_tolvenar_updateoption();
-        kq_bitmap_decrunch(ptr_twinbox.submenuselect);
-        kq_scratchbuffer_purge();
-        blocks = liveblocks();
-    }
-    void TearDown() override
-    {
-        fs::current_path(saved);
-        std::error_code e;
-        fs::remove_all(root, e);
-        kq_scratchbuffer_purge();
-        kq_stream_purgeall();
-        kq_winboxtest::TearDown();
-    }
-    fs::path saved, root;
+    kq_converter3d() : kq_import3dtest(100000) {}
 };
 
 void put(const char *name, const std::string &text)
