@@ -24,7 +24,7 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_testfixtures.h"
-#include "kq_testimport3d.h"
+#include "kq_testimporter3d.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
@@ -34,10 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class kq_converter3d : public kq_import3dtest {
+class kq_converter3d : public kq_testimporter3d {
 protected:
-    // Each read of a script draws its progress window up to 256 times.
-    kq_converter3d() : kq_import3dtest(100000) {}
+    kq_converter3d() : kq_testimporter3d("converter3d") {}
 };
 
 void put(const char *name, const std::string &text)
@@ -453,7 +452,8 @@ TEST_F(kq_converter3d, a_pentagon_fans_around_its_first_index)
 TEST_F(kq_converter3d, truncated_and_bit_flipped_inputs_read_without_fault_and_leave_no_block)
 {
     // Small seeds in the writers' layouts: each read of a script draws its
-    // progress window once per line.
+    // progress window once per line, for a hundred reads.
+    host->framecap = 100000;
     put("s.ixo", "ixo_start()\nscene()\nscene_snap(0)\nmaterial(\"m\")\nmaterial_channel(\"m.tga\",\"gm\",255,1,2,3)\n"
                  "object(\"o\",1,2,3)\nvertex(0,0,0)\nvertex(1,0,0)\nvertex(0,1,0)\nface_indexed(0,1,2,\"m\")\n"
                  "face_color(255,1,2,3,255,1,2,3,255,1,2,3)\nface_channel(0,0,1,0,0,1,255,1,2,3,\"m\",\"gm\")\n"
