@@ -274,6 +274,13 @@ TEST_F(kq_converter3d, a_null_scene_writes_nothing_and_a_failed_write_keeps_the_
         console += l + "\n";
     EXPECT_NE(console.find("kq_converter3d_exportobj() warning: cannot write no/such/dir/a.obj."), std::string::npos)
         << console;
+    // The temporary file cannot be made: the old file stays as it was.
+    fs::create_directory("keep.obj.tmp");
+    capture.console.clear();
+    kq_converter3d_export3dsasc(scene, "keep.obj");
+    EXPECT_EQ(bytes("keep.obj"), "old");
+    ASSERT_FALSE(capture.console.empty());
+    EXPECT_EQ(capture.console.back(), "kq_converter3d_export3dsasc() warning: cannot write keep.obj.");
     kq_scn3d_free(scene);
 }
 
