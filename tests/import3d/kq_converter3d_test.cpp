@@ -126,6 +126,16 @@ void golden(const std::string &name, const std::string &got)
     EXPECT_EQ(got, bytes(path)) << path;
 }
 
+// The fixture written and read back into a record.
+kq_timporter3d *roundtrip(void (*write)(kq_tscn3d *, const char *), kq_timporter3d *(*read)(const char *),
+                          const char *name)
+{
+    kq_tscn3d *scene = fixture();
+    write(scene, name);
+    kq_scn3d_free(scene);
+    return read(name);
+}
+
 kq_timporter3d *ixo(const std::string &text)
 {
     put("t.ixo", text);
@@ -288,10 +298,7 @@ TEST_F(kq_converter3d, a_null_scene_writes_nothing_and_a_failed_write_keeps_the_
 
 TEST_F(kq_converter3d, an_exported_ixo_reads_back_as_triangles_with_mappings_colours_and_two_sided_flags)
 {
-    kq_tscn3d *scene = fixture();
-    kq_converter3d_exportixo(scene, "f.ixo");
-    kq_scn3d_free(scene);
-    kq_timporter3d *r = kq_converter3d_preimportixo("f.ixo");
+    kq_timporter3d *r = roundtrip(kq_converter3d_exportixo, kq_converter3d_preimportixo, "f.ixo");
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(nbobject(r), 2);
     kq_timporter3dobject *o = object(r, 0);
@@ -316,10 +323,7 @@ TEST_F(kq_converter3d, an_exported_ixo_reads_back_as_triangles_with_mappings_col
 
 TEST_F(kq_converter3d, an_exported_obj_reads_back_at_world_places_one_point_per_corner_mapping_flipped)
 {
-    kq_tscn3d *scene = fixture();
-    kq_converter3d_exportobj(scene, "f.obj");
-    kq_scn3d_free(scene);
-    kq_timporter3d *r = kq_converter3d_recordobj("f.obj");
+    kq_timporter3d *r = roundtrip(kq_converter3d_exportobj, kq_converter3d_recordobj, "f.obj");
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(nbobject(r), 2);
     kq_timporter3dobject *o = object(r, 0);
