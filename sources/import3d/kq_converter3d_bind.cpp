@@ -36,9 +36,9 @@ constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
 constexpr const char *kq_converter3d_declaration[] = {
     "int,kq_converter3d_ginstall,nothing",
     "kq_timporter3d,kq_converter3d_preimportixo,string,filename",
-    "nothing,kq_converter3d_exportixo,kq_tscn3d,ptr_tscn3d,string,filename",
-    "nothing,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
-    "nothing,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
+    "int,kq_converter3d_exportixo,kq_tscn3d,ptr_tscn3d,string,filename",
+    "int,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
+    "int,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
 };
 static_assert(sizeof kq_converter3d_declaration / sizeof kq_converter3d_declaration[0] == kq_converter3d_nbbinding);
 // No class of its own: the scenes and records are the other modules'.

@@ -58,7 +58,7 @@ TEST_F(kq_converter3d_header, a_fresh_compile_declares_every_function)
                             {"kq_timporter3d", "kq_tscn3d"}, nullptr, nullptr);
     const char *const lines[] = {
         "declareexternfunction kq_timporter3d,kq_converter3d_preimportixo,string,filename",
-        "declareexternfunction nothing,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
+        "declareexternfunction int,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
     };
     EXPECT_EQ(kq_testbind_checklines(st, lines, "kq_converter3d"), 2);
     kq_filememory_uninstall("m.zov");
