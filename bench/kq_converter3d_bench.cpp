@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int side = 708; // (side - 1)^2 * 2 faces, just above a million
+constexpr int side = 709; // (side - 1)^2 * 2 = 1,002,528 faces
 constexpr size_t ixobytes = 10u << 20;
 
 // A grid of points and texture coordinates, two triangles per cell.
