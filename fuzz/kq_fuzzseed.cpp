@@ -51,6 +51,7 @@
 #include "kq_light.h"
 #include "kq_particle.h"
 #include "kq_grapheditor.h"
+#include "kq_converter3d.h"
 #include "kq_importer3d.h"
 #include "kq_dialog.h"
 #include "kq_localizer.h"
@@ -1828,6 +1829,47 @@ void importfields()
     kq_importer3d_free(r);
 }
 
+bytes text(const char *s)
+{
+    return bytes(s, s + std::strlen(s));
+}
+
+// The converter's readers: what its writers make of a quad and a triangle,
+// and a few small files in those layouts by hand.
+void convertertexts()
+{
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("brick", 8, 8, 24), 0);
+    kq_scn3d_insertobj3d(scene, "wall", 1, 0, 0);
+    for (int n : {4, 3}) {
+        kq_tstream *s = kq_scn3d_startinsertobj3dsimpleface(scene, n);
+        for (int k = 0; k < n; k++)
+            kq_scn3d_insertobj3dsimplepoint(scene, s, static_cast<float>(k & 1), static_cast<float>(k / 2), 0, 255,
+                                            1, 2, 3, 64.0f * k, 32.0f);
+        kq_scn3d_insertobj3dsimpleface(scene, s, 0, 3, 1, 0, 255, 1, 2, 3, 12, n == 3);
+    }
+    kq_obj3d_makepointer(kq_scn3d_getindexedobj3d(scene, 0), scene);
+    kq_converter3d_exportixo(scene, "seed.ixo");
+    kq_converter3d_exportobj(scene, "seed.obj");
+    kq_scn3d_free(scene);
+    seed("kq_converter3dixo_fuzz", "export", readfile("seed.ixo"));
+    seed("kq_converter3dixo_fuzz", "statements",
+         text("ixo_start()\nscene()\nscene_snap(0)\nmaterial(\"m;x\")\nmaterial_animblock(1,512,2,2)\n"
+              "object(\"a\"\"b\",1,2,3)\nvertex(0,0,0)\nvertex_weight(10,\"bone\")\n"
+              "face(0,0,0,1,0,0,0,1,0,,,,\"m\")\nface_weight(1,\"b\",2,\"c\",3,\"d\")\n"
+              "object_animangle(0,0,0,1,2,3)\nlight(\"l\",0,0,0,1,255,255,255)\n"
+              "scene_insertcameratarget(0,0,0,1,1,1,0)\nixo_stop()\n"));
+    seed("kq_converter3dobj_fuzz", "export", readfile("seed.obj"));
+    seed("kq_converter3dobj_fuzz", "normals",
+         text("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\ng quad\nusemtl red\n"
+              "f 1/1/1 2/2/1 3/1/1 4/2/1\nf -1//1 -2//1 -3//1\n"));
+    seed("kq_converter3doff_fuzz", "plain", text("OFF\n4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n3 0 2 3\n"));
+    seed("kq_converter3doff_fuzz", "stcn",
+         text("STCNOFF\n3 1 0\n0 0 0 0 0 1 9 9 9 9 0 0\n1 0 0 0 0 1 9 9 9 9 1 0\n0 1 0 0 0 1 9 9 9 9 0 1\n"
+              "3 0 1 2 255 0 0\n"));
+    seed("kq_converter3doff_fuzz", "dimension", text("nOFF\n3\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"));
+}
+
 // A scene of every object form the level import reads, and some it skips.
 void assetscenes()
 {
@@ -2047,6 +2089,7 @@ int main(int argc, char **argv)
     execsettings();
     bundlefiles();
     importfields();
+    convertertexts();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

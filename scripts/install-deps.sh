@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev lua5.4 libimagequant-dev libsquish-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool
+  # Model files written by other programs, read by the converter's tests
+  # from where the package puts them; nothing of it enters the project.
+  assimp-testmodels
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

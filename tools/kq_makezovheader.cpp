@@ -23,6 +23,7 @@
 #include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
+#include "kq_converter3d_bind.h"
 #include "kq_grapheditor_bind.h"
 #include "kq_help_bind.h"
 #include "kq_localizer_bind.h"
@@ -200,6 +201,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_localizer", nullptr, kq_localizer_getbinding, nullptr, kq_localizer_getheader},
     {"kq_dialog", nullptr, kq_dialog_getbinding, nullptr, kq_dialog_getheader},
     {"kq_importer3d", nullptr, kq_importer3d_getbinding, nullptr, kq_importer3d_getheader},
+    {"kq_converter3d", nullptr, kq_converter3d_getbinding, nullptr, kq_converter3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

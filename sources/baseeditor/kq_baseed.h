@@ -416,6 +416,12 @@ typedef int (*kq_tbaseedscn3dwrite)(kq_tscn3d *scene, const char *path);
 // Only the directions the extension is offered in are taken; -1 for an
 // extension outside the table.
 int kq_baseed_setscn3dformat(const char *extension, kq_tbaseedscn3dread read, kq_tbaseedscn3dwrite write);
+// The outside formats' table as one lookup, lent by the converter: the
+// reader and writer of an extension, null when it has none built. Rows the
+// setter above left empty ask it; unset, they have no reader or writer.
+typedef int (*kq_tbaseedscn3dlookup)(const char *extension, kq_tbaseedscn3dread *read,
+                                     kq_tbaseedscn3dwrite *write);
+void kq_baseed_setscn3dlookup(kq_tbaseedscn3dlookup lookup);
 // The scene of the file by its extension (any case); a merge tries the
 // engine's reader on an extension no one claims, a load gives none.
 kq_tscn3d *kq_baseed_readscn3d(const char *path, int merge);

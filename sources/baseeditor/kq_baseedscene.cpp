@@ -43,6 +43,25 @@ kq_tbaseedscn3dformat kq_baseedscene_formats[] = {
     {"asc", false, true, nullptr, nullptr},
 };
 
+kq_tbaseedscn3dlookup kq_baseedscene_lookup = nullptr;
+
+// The row's own reader and writer, else the lent table's for the directions
+// the extension is offered in.
+kq_tbaseedscn3dformat resolved(const kq_tbaseedscn3dformat &f)
+{
+    kq_tbaseedscn3dformat r = f;
+    kq_tbaseedscn3dread read = nullptr;
+    kq_tbaseedscn3dwrite write = nullptr;
+    if ((r.read == nullptr || r.write == nullptr) && kq_baseedscene_lookup != nullptr &&
+        kq_baseedscene_lookup(f.extension, &read, &write) == 0) {
+        if (r.read == nullptr && r.readable)
+            r.read = read;
+        if (r.write == nullptr && r.writable)
+            r.write = write;
+    }
+    return r;
+}
+
 kq_tbaseedscn3dformat *format(const char *path)
 {
     char extension[kq_str_size] = {};
@@ -73,25 +92,27 @@ bool hascontent(const char *name)
 
 kq_tscn3d *read(const char *path, bool merge)
 {
-    const kq_tbaseedscn3dformat *f = format(path);
-    if (f == nullptr)
+    const kq_tbaseedscn3dformat *row = format(path);
+    if (row == nullptr)
         return merge ? kq_scn3d_load(path) : nullptr;
-    return f->read != nullptr ? f->read(path) : nullptr;
+    const kq_tbaseedscn3dformat f = resolved(*row);
+    return f.read != nullptr ? f.read(path) : nullptr;
 }
 
 // A path without a writer is said so on the console; nothing is written,
 // nothing backed up.
 void write(kq_tscn3d *scene, const char *path, bool backup)
 {
-    const kq_tbaseedscn3dformat *f = format(path);
-    if (f == nullptr || f->write == nullptr) {
+    const kq_tbaseedscn3dformat *row = format(path);
+    const kq_tbaseedscn3dformat f = row != nullptr ? resolved(*row) : kq_tbaseedscn3dformat{};
+    if (f.write == nullptr) {
         kq_winbox_printcolorconsol((std::string("Warning, no writer for this extension: ") + path).c_str(),
                                    kq_baseedscene_red);
         return;
     }
     if (backup)
         kq_file_backup(path);
-    f->write(scene, path);
+    f.write(scene, path);
 }
 
 void saveworld(kq_tworld3d *world, const char *path, bool backup)
@@ -203,6 +224,11 @@ int kq_baseed_setscn3dformat(const char *extension, kq_tbaseedscn3dread read, kq
             return 0;
         }
     return -1;
+}
+
+void kq_baseed_setscn3dlookup(kq_tbaseedscn3dlookup lookup)
+{
+    kq_baseedscene_lookup = lookup;
 }
 
 kq_tscn3d *kq_baseed_readscn3d(const char *path, int merge)

@@ -8,6 +8,7 @@
 #include "kq_baseed.h"
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
+#include "kq_converter3d.h"
 #include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_help.h"
@@ -962,6 +963,7 @@ void kq_bvale_lend()
     const kq_tparticleeditorlend lend = {kq_baseed_getindexedrendername, kq_bvale_load};
     kq_particle_editorsetlend(&lend);
     kq_tolvenar_sethelplend(kq_help_browse);
+    kq_converter3d_lend();
 }
 
 // ---- drawing tools ----

@@ -195,7 +195,8 @@ int kq_bvale_shiftview();
 
 // Lends the load dialog and the render-type names to the editors below the
 // tools (the text editor's "Bitmap" / "Insert", the particle editor), and
-// the help browser to the IDE's "Browse help".
+// the help browser to the IDE's "Browse help", and the outside 3D formats
+// to the base editor's scene files.
 void kq_bvale_lend();
 
 #endif

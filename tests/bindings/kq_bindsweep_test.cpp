@@ -55,6 +55,7 @@
 #include "kq_font_bind.h"
 #include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
+#include "kq_converter3d_bind.h"
 #include "kq_help_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -141,6 +142,7 @@ const SweepModule kSweepModules[] = {
     {"kq_localizer", kq_localizer_getbinding, kq_localizer_getheader},
     {"kq_dialog", kq_dialog_getbinding, kq_dialog_getheader},
     {"kq_importer3d", kq_importer3d_getbinding, kq_importer3d_getheader},
+    {"kq_converter3d", kq_converter3d_getbinding, kq_converter3d_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},

@@ -1,0 +1,56 @@
+#ifndef KQ_CONVERTER3D_H
+#define KQ_CONVERTER3D_H
+
+// The converter front end: the engine's own import script (IXO) and the
+// readers and writers of outside 3D text formats. Every reader fills a
+// scene-assembly record, the one the model's IXO companion ("<model>.ixo")
+// describes when there is one, else a fresh one named after the file.
+// Writers only read the scene; a null scene writes nothing. Every writer
+// saves through a temporary file, so a failed write keeps the old file and
+// prints "<function>() warning: cannot write <path>.". Main thread only.
+
+struct kq_timporter3d;
+struct kq_tscn3d;
+
+// ---- IXO import script ----
+
+// The record the script describes; null for a missing or empty file or one
+// without "ixo_start" (silently). The caller frees it.
+kq_timporter3d *kq_converter3d_preimportixo(const char *path);
+// The engine's default options, the materials, objects, points and faces
+// (as fan triangles) of the scene; LF line ends.
+void kq_converter3d_exportixo(kq_tscn3d *scene, const char *path);
+
+// The record an importer fills for a model: its companion script's record
+// as it stands (fresh is 0), else a new one named after the model's file
+// name up to its first dot (fresh is 1). The caller frees it.
+kq_timporter3d *kq_converter3d_getrecord(const char *path, int *fresh);
+
+// ---- Wavefront OBJ ----
+
+// The record filled from the file, before its conversion; null for a
+// missing or empty file.
+kq_timporter3d *kq_converter3d_recordobj(const char *path);
+void kq_converter3d_exportobj(kq_tscn3d *scene, const char *path);
+
+// ---- OFF ----
+
+// One object named after the file; null for a missing or empty file.
+kq_timporter3d *kq_converter3d_recordoff(const char *path);
+
+// ---- 3D Studio ASCII ----
+
+// CR LF line ends; three vertices per fan triangle.
+void kq_converter3d_export3dsasc(kq_tscn3d *scene, const char *path);
+
+// ---- the table by extension ----
+
+typedef kq_tscn3d *(*kq_tconverter3dread)(const char *path);
+typedef int (*kq_tconverter3dwrite)(kq_tscn3d *scene, const char *path);
+// The reader and writer of an extension (any case; "lxo" reads as "lwo");
+// each null when the format has none built. -1 for an unknown extension.
+int kq_converter3d_getformat(const char *extension, kq_tconverter3dread *read, kq_tconverter3dwrite *write);
+// Lends the table to the base editor's scene files.
+void kq_converter3d_lend();
+
+#endif

@@ -1,0 +1,70 @@
+#include "kq_converter3d_bind.h"
+
+#include <cstdint>
+
+#include "kq_bindrow.h"
+#include "kq_converter3d.h"
+#include "kq_zov.h"
+
+namespace {
+
+constexpr char kq_converter3d_sourcename[] = "sources/import3d/kq_converter3d_bind";
+
+// A row: bit 0 of checked refuses a null scene (reported with the row's
+// line, nothing written, 0 given).
+template <auto F, unsigned checked, int line> kq_tzovbinding kq_gconverter3d(const char *name)
+{
+    return kq_bind_row<kq_converter3d_sourcename, F, checked, 0, 0, line>(name);
+}
+
+constexpr const char *kq_converter3d_ginstallwords[] = {"int"};
+
+// The importers come with the conversion and the other formats with their
+// readers and writers; each takes its place in the header's order then.
+const kq_tzovbinding kq_converter3d_binding[] = {
+    kq_zov_bindwords("kq_converter3d_ginstall", kq_converter3d_ginstall, kq_converter3d_ginstallwords),
+    kq_gconverter3d<kq_converter3d_preimportixo, 0x0, __LINE__>("kq_converter3d_preimportixo"),
+    kq_gconverter3d<kq_bind_int<kq_converter3d_exportixo>, 0x1, __LINE__>("kq_converter3d_exportixo"),
+    kq_gconverter3d<kq_bind_int<kq_converter3d_exportobj>, 0x1, __LINE__>("kq_converter3d_exportobj"),
+    kq_gconverter3d<kq_bind_int<kq_converter3d_export3dsasc>, 0x1, __LINE__>("kq_converter3d_export3dsasc"),
+};
+constexpr int kq_converter3d_nbbinding =
+    static_cast<int>(sizeof kq_converter3d_binding / sizeof kq_converter3d_binding[0]);
+static_assert(kq_converter3d_nbbinding == 5);
+
+constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
+constexpr const char *kq_converter3d_declaration[] = {
+    "int,kq_converter3d_ginstall,nothing",
+    "kq_timporter3d,kq_converter3d_preimportixo,string,filename",
+    "int,kq_converter3d_exportixo,kq_tscn3d,ptr_tscn3d,string,filename",
+    "int,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
+    "int,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
+};
+static_assert(sizeof kq_converter3d_declaration / sizeof kq_converter3d_declaration[0] == kq_converter3d_nbbinding);
+// No class of its own: the scenes and records are the other modules'.
+constexpr kq_tbindheader kq_converter3d_header = {kq_converter3d_type, 2, nullptr, nullptr,
+                                                  kq_converter3d_declaration, kq_converter3d_nbbinding};
+
+} // namespace
+
+// The packed script header the build generates from the declarations.
+extern const uint8_t kq_converter3d_zhz[] __attribute__((weak));
+extern const int kq_converter3d_zhzsize __attribute__((weak));
+
+int kq_converter3d_ginstall()
+{
+    return kq_bind_import("tolvenarkq.kq_converter3d", kq_converter3d_binding, kq_converter3d_nbbinding,
+                          kq_converter3d_zhz, &kq_converter3d_zhzsize);
+}
+
+const kq_tzovbinding *kq_converter3d_getbinding(int *count)
+{
+    if (count != nullptr)
+        *count = kq_converter3d_nbbinding;
+    return kq_converter3d_binding;
+}
+
+const kq_tbindheader *kq_converter3d_getheader()
+{
+    return &kq_converter3d_header;
+}
