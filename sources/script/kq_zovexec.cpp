@@ -14,6 +14,7 @@
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
+#include "kq_syspeek.h"
 #include "kq_xarray.h"
 
 // ---- conversions ----
@@ -2091,6 +2092,18 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micropushf, kq_zov_micropopf, kq_zov_micropeekfloat, kq_zov_micropokefloat, kq_zov_microsetregf,
     kq_zov_microifequf, kq_zov_microifnotequf, kq_zov_microifgreatf, kq_zov_microifgreatequf,
     kq_zov_microiflowf, kq_zov_microiflowequf,
+    // A float mov (from a float, or an int) and the float operation on its
+    // destination that follows it (from a float, or an int), as one step:
+    // the movs of an expression's first term into its register.
+    kq_zov_micromovfaddf, kq_zov_micromovfsubf, kq_zov_micromovfmulf, kq_zov_micromovfdivf,
+    kq_zov_micromovfaddfi, kq_zov_micromovfsubfi, kq_zov_micromovfmulfi, kq_zov_micromovfdivfi,
+    kq_zov_micromovfiaddf, kq_zov_micromovfisubf, kq_zov_micromovfimulf, kq_zov_micromovfidivf,
+    kq_zov_micromovfiaddfi, kq_zov_micromovfisubfi, kq_zov_micromovfimulfi, kq_zov_micromovfidivfi,
+    // A float operation and the float mov of its destination into a
+    // variable (c) that follows it, as one step: an expression's value
+    // stored.
+    kq_zov_microaddfmov, kq_zov_microsubfmov, kq_zov_micromulfmov, kq_zov_microdivfmov,
+    kq_zov_microaddfimov, kq_zov_microsubfimov, kq_zov_micromulfimov, kq_zov_microdivfimov,
     // Held by no entry: the walk of a probe holding it returns the
     // elements' labels, which the decoder stores in the runs' records.
     kq_zov_microlabels,
@@ -2224,6 +2237,12 @@ template <intptr_t N>
         &&addfi, &&subfi, &&mulfi, &&divfi,
         &&pushf, &&popf, &&peekfloat, &&pokefloat, &&setregf,
         &&ifequf, &&ifnotequf, &&ifgreatf, &&ifgreatequf, &&iflowf, &&iflowequf,
+        &&movfaddf, &&movfsubf, &&movfmulf, &&movfdivf,
+        &&movfaddfi, &&movfsubfi, &&movfmulfi, &&movfdivfi,
+        &&movfiaddf, &&movfisubf, &&movfimulf, &&movfidivf,
+        &&movfiaddfi, &&movfisubfi, &&movfimulfi, &&movfidivfi,
+        &&addfmov, &&subfmov, &&mulfmov, &&divfmov,
+        &&addfimov, &&subfimov, &&mulfimov, &&divfimov,
         &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
@@ -2410,18 +2429,18 @@ template <intptr_t N>
     }
     KQ_ZOV_NEXT();
     KQ_ZOV_STEP(peekint)
-    kq_zov_storeresultint(kq_sys_getint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+    kq_zov_storeresultint(kq_sys_peek<int>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
     KQ_ZOV_NEXT();
     KQ_ZOV_STEP(pokeint)
-    kq_sys_setint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+    kq_sys_poke<int>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
                   rd<kq_zov_typeint, kq_zov_srci32>(g->c));
     KQ_ZOV_NEXT();
     KQ_ZOV_STEP(peekuint8)
-    kq_zov_storeresultint(kq_sys_getuint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+    kq_zov_storeresultint(kq_sys_peek<uint8_t>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
     KQ_ZOV_NEXT();
     KQ_ZOV_STEP(pokeint8)
-    kq_sys_setint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                   rd<kq_zov_typeint, kq_zov_srci32>(g->c));
+    kq_sys_poke<int8_t>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                        static_cast<int8_t>(rd<kq_zov_typeint, kq_zov_srci32>(g->c)));
     KQ_ZOV_NEXT();
     KQ_ZOV_BRANCH(ifequ, ==)
     KQ_ZOV_BRANCH(ifnotequ, !=)
@@ -2694,6 +2713,40 @@ alone:
     KQ_ZOV_STEP(name)                                                                                                    \
     wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, S>(g->b)));        \
     KQ_ZOV_NEXT();
+#define KQ_ZOV_MOVFLOAT(name, Op, SA, SB)                                                                                \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, SA>(g->b), rd<kq_zov_typefloat, SB>(g->c)));                \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_FLOATMOV(name, Op, S)                                                                                     \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    {                                                                                                                    \
+        const float v = Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, S>(g->b));              \
+        wr<kq_zov_typefloat>(g->a, v);                                                                                   \
+        wr<kq_zov_typefloat>(g->c, v);                                                                                   \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_FLOATMOV(addfmov, kq_tzovadd, kq_zov_srcf32)
+    KQ_ZOV_FLOATMOV(subfmov, kq_tzovsub, kq_zov_srcf32)
+    KQ_ZOV_FLOATMOV(mulfmov, kq_tzovmul, kq_zov_srcf32)
+    KQ_ZOV_FLOATMOV(divfmov, kq_tzovdiv, kq_zov_srcf32)
+    KQ_ZOV_FLOATMOV(addfimov, kq_tzovadd, kq_zov_srci32)
+    KQ_ZOV_FLOATMOV(subfimov, kq_tzovsub, kq_zov_srci32)
+    KQ_ZOV_FLOATMOV(mulfimov, kq_tzovmul, kq_zov_srci32)
+    KQ_ZOV_FLOATMOV(divfimov, kq_tzovdiv, kq_zov_srci32)
+#undef KQ_ZOV_FLOATMOV
+#define KQ_ZOV_MOVFLOATS(mov, SA)                                                                                        \
+    KQ_ZOV_MOVFLOAT(mov##addf, kq_tzovadd, SA, kq_zov_srcf32)                                                          \
+    KQ_ZOV_MOVFLOAT(mov##subf, kq_tzovsub, SA, kq_zov_srcf32)                                                          \
+    KQ_ZOV_MOVFLOAT(mov##mulf, kq_tzovmul, SA, kq_zov_srcf32)                                                          \
+    KQ_ZOV_MOVFLOAT(mov##divf, kq_tzovdiv, SA, kq_zov_srcf32)                                                          \
+    KQ_ZOV_MOVFLOAT(mov##addfi, kq_tzovadd, SA, kq_zov_srci32)                                                         \
+    KQ_ZOV_MOVFLOAT(mov##subfi, kq_tzovsub, SA, kq_zov_srci32)                                                         \
+    KQ_ZOV_MOVFLOAT(mov##mulfi, kq_tzovmul, SA, kq_zov_srci32)                                                         \
+    KQ_ZOV_MOVFLOAT(mov##divfi, kq_tzovdiv, SA, kq_zov_srci32)
+    KQ_ZOV_MOVFLOATS(movf, kq_zov_srcf32)
+    KQ_ZOV_MOVFLOATS(movfi, kq_zov_srci32)
+#undef KQ_ZOV_MOVFLOATS
+#undef KQ_ZOV_MOVFLOAT
 #define KQ_ZOV_BRANCHF(name, op)                                                                                         \
     KQ_ZOV_STEP(name)                                                                                                    \
     if (rd<kq_zov_typefloat, kq_zov_srcf32>(g->a) op rd<kq_zov_typefloat, kq_zov_srcf32>(g->b)) {                        \
@@ -2711,10 +2764,10 @@ alone:
     KQ_ZOV_FLOAT(divfi, kq_tzovdiv, kq_zov_srci32)
     KQ_ZOV_STEP(peekfloat)
     kq_zov_storeresultfloat(
-        kq_sys_getfloat(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+        kq_sys_peek<float>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
     KQ_ZOV_NEXT();
     KQ_ZOV_STEP(pokefloat)
-    kq_sys_setfloat(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+    kq_sys_poke<float>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
                     rd<kq_zov_typefloat, kq_zov_srcf32>(g->c));
     KQ_ZOV_NEXT();
     KQ_ZOV_STEP(setregf)
@@ -3765,16 +3818,38 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     for (int i = 0; i < nbentry; i++) {
         kq_tzovfast &e = code[i];
         const kq_tzovfast *o = e.succ;
-        if (e.micro != kq_zov_micromovi || o == nullptr || o->count != 1 || o->a != e.a || o->b == e.a)
+        if (o == nullptr || o->count != 1 || o->a != e.a || o->b == e.a)
             continue;
-        int32_t fused = o->micro == kq_zov_microaddi   ? kq_zov_micromovaddi
-                        : o->micro == kq_zov_microsubi ? kq_zov_micromovsubi
-                        : o->micro == kq_zov_micromuli ? kq_zov_micromovmuli
-                                                       : kq_zov_micronone;
+        int32_t fused = kq_zov_micronone;
+        if (e.micro == kq_zov_micromovi)
+            fused = o->micro == kq_zov_microaddi   ? kq_zov_micromovaddi
+                    : o->micro == kq_zov_microsubi ? kq_zov_micromovsubi
+                    : o->micro == kq_zov_micromuli ? kq_zov_micromovmuli
+                                                   : kq_zov_micronone;
+        else if ((e.micro == kq_zov_micromovf || e.micro == kq_zov_micromovfi) && o->micro >= kq_zov_microaddf &&
+                 o->micro <= kq_zov_microdivfi)
+            fused = (e.micro == kq_zov_micromovf ? kq_zov_micromovfaddf : kq_zov_micromovfiaddf) +
+                    (o->micro - kq_zov_microaddf);
         if (fused == kq_zov_micronone)
             continue;
         e.micro = fused;
         e.c = o->b;
+        e.count += 1;
+        e.succ = o->succ;
+    }
+    // A float operation and the mov of its destination right after it
+    // (the value is written to both).
+    static_assert(kq_zov_microdivfi - kq_zov_microaddf == 7 && kq_zov_microdivfimov - kq_zov_microaddfmov == 7 &&
+                  kq_zov_micromovfdivfi - kq_zov_micromovfaddf == 7 &&
+                  kq_zov_micromovfidivfi - kq_zov_micromovfiaddf == 7);
+    for (int i = 0; i < nbentry; i++) {
+        kq_tzovfast &e = code[i];
+        const kq_tzovfast *o = e.succ;
+        if (e.micro < kq_zov_microaddf || e.micro > kq_zov_microdivfi || o == nullptr || o->count != 1 ||
+            o->micro != kq_zov_micromovf || o->b != e.a)
+            continue;
+        e.micro = kq_zov_microaddfmov + (e.micro - kq_zov_microaddf);
+        e.c = o->a;
         e.count += 1;
         e.succ = o->succ;
     }

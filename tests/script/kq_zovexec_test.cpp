@@ -603,6 +603,28 @@ TEST_F(kq_zovexecfast, decoded_code_leaves_what_the_handlers_leave)
           {"setreg", {n(0), v(I0)}},
           {"ret", {}}},
          11},
+        // Float movs and the operations after them run as one step, as do an
+        // operation and the mov of its value: from floats and ints, by 0, an
+        // operation reading what the mov wrote, and a jump between the two.
+        {"float mov and operation pairs",
+         {{"mov", {v(I0), n(7)}},
+          {"mov", {v(F0), v(I0)}},
+          {"mul", {v(F0), n(1000)}},
+          {"add", {v(F0), f(0.5f)}},
+          {"mov", {v(FR0), v(F0)}},
+          {"mov", {v(D0), v(FR0)}},
+          {"mov", {v(F1), f(7.0e6f)}},
+          {"div", {v(F1), v(F0)}},
+          {"mov", {v(I1), v(F1)}},
+          {"div", {v(F1), n(0)}},
+          {"mov", {v(FR0), v(F1)}},
+          {"mov", {v(F0), f(2.5f)}},
+          {"mul", {v(F0), v(F0)}},
+          {"ifequ", {v(I0), n(7), at(15)}},
+          {"mov", {v(F1), f(1.0f)}},
+          {"sub", {v(F1), f(0.25f)}},
+          {"ret", {}}},
+         16},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
