@@ -2104,6 +2104,10 @@ enum kq_tzovmicro : int32_t {
     // stored.
     kq_zov_microaddfmov, kq_zov_microsubfmov, kq_zov_micromulfmov, kq_zov_microdivfmov,
     kq_zov_microaddfimov, kq_zov_microsubfimov, kq_zov_micromulfimov, kq_zov_microdivfimov,
+    // The other long operations, from a long or an int.
+    kq_zov_micromull, kq_zov_micromulli, kq_zov_microandl, kq_zov_microandli, kq_zov_microorl, kq_zov_microorli,
+    kq_zov_microxorl, kq_zov_microxorli, kq_zov_micromodl, kq_zov_micromodli, kq_zov_microdivl, kq_zov_microdivli,
+    kq_zov_microsall, kq_zov_microsalli, kq_zov_microsarl, kq_zov_microsarli,
     // Held by no entry: the walk of a probe holding it returns the
     // elements' labels, which the decoder stores in the runs' records.
     kq_zov_microlabels,
@@ -2243,6 +2247,9 @@ template <intptr_t N>
         &&movfiaddfi, &&movfisubfi, &&movfimulfi, &&movfidivfi,
         &&addfmov, &&subfmov, &&mulfmov, &&divfmov,
         &&addfimov, &&subfimov, &&mulfimov, &&divfimov,
+        &&mull, &&mulli, &&andl, &&andli, &&orl, &&orli,
+        &&xorl, &&xorli, &&modl, &&modli, &&divl, &&divli,
+        &&sall, &&salli, &&sarl, &&sarli,
         &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
@@ -2378,6 +2385,22 @@ template <intptr_t N>
     KQ_ZOV_STEP(subli)
     microlong<kq_tzovsub, kq_zov_srci32>(g);
     KQ_ZOV_NEXT();
+#define KQ_ZOV_LONGS(name, Op)                                                                                           \
+    KQ_ZOV_STEP(name##l)                                                                                                 \
+    microlong<Op, kq_zov_srci64>(g);                                                                                     \
+    KQ_ZOV_NEXT();                                                                                                       \
+    KQ_ZOV_STEP(name##li)                                                                                                \
+    microlong<Op, kq_zov_srci32>(g);                                                                                     \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_LONGS(mul, kq_tzovmul)
+    KQ_ZOV_LONGS(and, kq_tzovand)
+    KQ_ZOV_LONGS(or, kq_tzovor)
+    KQ_ZOV_LONGS(xor, kq_tzovxor)
+    KQ_ZOV_LONGS(mod, kq_tzovmod)
+    KQ_ZOV_LONGS(div, kq_tzovdiv)
+    KQ_ZOV_LONGS(sal, kq_tzovsal)
+    KQ_ZOV_LONGS(sar, kq_tzovsar)
+#undef KQ_ZOV_LONGS
     KQ_ZOV_STEP(setregi)
     {
         kq_tzovvariable *reg = fastregister(g->a);
@@ -2873,6 +2896,22 @@ int32_t microof(kq_tzovfastrun run)
         {fastarith<kq_tzovadd, tl, i32>, kq_zov_microaddli},
         {fastarith<kq_tzovsub, tl, i64>, kq_zov_microsubl},
         {fastarith<kq_tzovsub, tl, i32>, kq_zov_microsubli},
+        {fastarith<kq_tzovmul, tl, i64>, kq_zov_micromull},
+        {fastarith<kq_tzovmul, tl, i32>, kq_zov_micromulli},
+        {fastarith<kq_tzovand, tl, i64>, kq_zov_microandl},
+        {fastarith<kq_tzovand, tl, i32>, kq_zov_microandli},
+        {fastarith<kq_tzovor, tl, i64>, kq_zov_microorl},
+        {fastarith<kq_tzovor, tl, i32>, kq_zov_microorli},
+        {fastarith<kq_tzovxor, tl, i64>, kq_zov_microxorl},
+        {fastarith<kq_tzovxor, tl, i32>, kq_zov_microxorli},
+        {fastarith<kq_tzovmod, tl, i64>, kq_zov_micromodl},
+        {fastarith<kq_tzovmod, tl, i32>, kq_zov_micromodli},
+        {fastarith<kq_tzovdiv, tl, i64>, kq_zov_microdivl},
+        {fastarith<kq_tzovdiv, tl, i32>, kq_zov_microdivli},
+        {fastarith<kq_tzovsal, tl, i64>, kq_zov_microsall},
+        {fastarith<kq_tzovsal, tl, i32>, kq_zov_microsalli},
+        {fastarith<kq_tzovsar, tl, i64>, kq_zov_microsarl},
+        {fastarith<kq_tzovsar, tl, i32>, kq_zov_microsarli},
         {fastsetreg<i32>, kq_zov_microsetregi},
         {fastsetreg<kq_zov_srcnone>, kq_zov_microsetregc},
         {fastpushreg, kq_zov_micropushreg},
