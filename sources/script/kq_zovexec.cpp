@@ -2108,6 +2108,12 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micromull, kq_zov_micromulli, kq_zov_microandl, kq_zov_microandli, kq_zov_microorl, kq_zov_microorli,
     kq_zov_microxorl, kq_zov_microxorli, kq_zov_micromodl, kq_zov_micromodli, kq_zov_microdivl, kq_zov_microdivli,
     kq_zov_microsall, kq_zov_microsalli, kq_zov_microsarl, kq_zov_microsarli,
+    // The square root, the int bit tests, and the peeks and pokes of the
+    // other widths.
+    kq_zov_microsqrt, kq_zov_microifor, kq_zov_microifnotor, kq_zov_microifand, kq_zov_microifnotand,
+    kq_zov_micropeekint8, kq_zov_micropeekint16, kq_zov_micropeekuint16, kq_zov_micropeekint32,
+    kq_zov_micropeekfloat32, kq_zov_micropeeklong,
+    kq_zov_micropokeint16, kq_zov_micropokeint32, kq_zov_micropokefloat32, kq_zov_micropokelong,
     // Held by no entry: the walk of a probe holding it returns the
     // elements' labels, which the decoder stores in the runs' records.
     kq_zov_microlabels,
@@ -2250,6 +2256,10 @@ template <intptr_t N>
         &&mull, &&mulli, &&andl, &&andli, &&orl, &&orli,
         &&xorl, &&xorli, &&modl, &&modli, &&divl, &&divli,
         &&sall, &&salli, &&sarl, &&sarli,
+        &&sqrt, &&ifor, &&ifnotor, &&ifand, &&ifnotand,
+        &&peekint8, &&peekint16, &&peekuint16, &&peekint32,
+        &&peekfloat32, &&peeklong,
+        &&pokeint16, &&pokeint32, &&pokefloat32, &&pokelong,
         &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
@@ -2401,6 +2411,46 @@ template <intptr_t N>
     KQ_ZOV_LONGS(sal, kq_tzovsal)
     KQ_ZOV_LONGS(sar, kq_tzovsar)
 #undef KQ_ZOV_LONGS
+    KQ_ZOV_STEP(sqrt)
+    {
+        const float x = rd<kq_zov_typefloat, kq_zov_srcf32>(g->a);
+        wr<kq_zov_typefloat>(g->a, (x > 0.0f || x != x) ? kq_driver_sqrt(x) : 0.0f);
+    }
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_TEST(name, Cond)                                                                                          \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    if (Cond::test(rd<kq_zov_typeint, kq_zov_srci32>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b))) {                 \
+        asm volatile("");                                                                                                \
+        KQ_ZOV_GO(g->jump);                                                                                              \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_TEST(ifor, kq_tzovifor)
+    KQ_ZOV_TEST(ifnotor, kq_tzovifnotor)
+    KQ_ZOV_TEST(ifand, kq_tzovifand)
+    KQ_ZOV_TEST(ifnotand, kq_tzovifnotand)
+#undef KQ_ZOV_TEST
+// The peeks leave their value in the three registers, as the handlers do.
+#define KQ_ZOV_PEEK(name, T, store)                                                                                      \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    store(kq_sys_peek<T>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));                 \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_POKE(name, T, W, S)                                                                                       \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    kq_sys_poke<T>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),                          \
+                   static_cast<T>(rd<W, S>(g->c)));                                                                      \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_PEEK(peekint8, int8_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekint16, int16_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekuint16, uint16_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekint32, int32_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekfloat32, float, kq_zov_storeresultfloat)
+    KQ_ZOV_PEEK(peeklong, long, kq_zov_storeresultlong)
+    KQ_ZOV_POKE(pokeint16, int16_t, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokeint32, int32_t, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokefloat32, float, kq_zov_typefloat, kq_zov_srcf32)
+    KQ_ZOV_POKE(pokelong, long, kq_zov_typelong, kq_zov_srci64)
+#undef KQ_ZOV_POKE
+#undef KQ_ZOV_PEEK
     KQ_ZOV_STEP(setregi)
     {
         kq_tzovvariable *reg = fastregister(g->a);
@@ -2912,6 +2962,21 @@ int32_t microof(kq_tzovfastrun run)
         {fastarith<kq_tzovsal, tl, i32>, kq_zov_microsalli},
         {fastarith<kq_tzovsar, tl, i64>, kq_zov_microsarl},
         {fastarith<kq_tzovsar, tl, i32>, kq_zov_microsarli},
+        {fastsqrt, kq_zov_microsqrt},
+        {fastbranch<kq_tzovifor, ti, i32, i32>, kq_zov_microifor},
+        {fastbranch<kq_tzovifnotor, ti, i32, i32>, kq_zov_microifnotor},
+        {fastbranch<kq_tzovifand, ti, i32, i32>, kq_zov_microifand},
+        {fastbranch<kq_tzovifnotand, ti, i32, i32>, kq_zov_microifnotand},
+        {fastpeek<int, kq_sys_getint8, i32>, kq_zov_micropeekint8},
+        {fastpeek<int, kq_sys_getint16, i32>, kq_zov_micropeekint16},
+        {fastpeek<int, kq_sys_getuint16, i32>, kq_zov_micropeekuint16},
+        {fastpeek<int, kq_sys_getint32, i32>, kq_zov_micropeekint32},
+        {fastpeek<float, kq_sys_getfloat32, i32>, kq_zov_micropeekfloat32},
+        {fastpeek<long, kq_sys_getlong, i32>, kq_zov_micropeeklong},
+        {fastpoke<int, kq_sys_setint16, i32, i32>, kq_zov_micropokeint16},
+        {fastpoke<int, kq_sys_setint32, i32, i32>, kq_zov_micropokeint32},
+        {fastpoke<float, kq_sys_setfloat32, i32, f32>, kq_zov_micropokefloat32},
+        {fastpoke<long, kq_sys_setlong, i32, i64>, kq_zov_micropokelong},
         {fastsetreg<i32>, kq_zov_microsetregi},
         {fastsetreg<kq_zov_srcnone>, kq_zov_microsetregc},
         {fastpushreg, kq_zov_micropushreg},
