@@ -2786,40 +2786,34 @@ alone:
     KQ_ZOV_STEP(name)                                                                                                    \
     wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, S>(g->b)));        \
     KQ_ZOV_NEXT();
-#define KQ_ZOV_MOVFLOAT(name, Op, SA, SB)                                                                                \
-    KQ_ZOV_STEP(name)                                                                                                    \
-    wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, SA>(g->b), rd<kq_zov_typefloat, SB>(g->c)));                \
-    KQ_ZOV_NEXT();
-#define KQ_ZOV_FLOATMOV(name, Op, S)                                                                                     \
+// The four float operations from a float, then from an int, through M.
+#define KQ_ZOV_FLOATOPS(M, pre, post, SA)                                                                                \
+    M(pre##addf##post, kq_tzovadd, SA, kq_zov_srcf32)                                                                  \
+    M(pre##subf##post, kq_tzovsub, SA, kq_zov_srcf32)                                                                  \
+    M(pre##mulf##post, kq_tzovmul, SA, kq_zov_srcf32)                                                                  \
+    M(pre##divf##post, kq_tzovdiv, SA, kq_zov_srcf32)                                                                  \
+    M(pre##addfi##post, kq_tzovadd, SA, kq_zov_srci32)                                                                 \
+    M(pre##subfi##post, kq_tzovsub, SA, kq_zov_srci32)                                                                 \
+    M(pre##mulfi##post, kq_tzovmul, SA, kq_zov_srci32)                                                                 \
+    M(pre##divfi##post, kq_tzovdiv, SA, kq_zov_srci32)
+#define KQ_ZOV_FLOATMOV(name, Op, SA, SB)                                                                                \
     KQ_ZOV_STEP(name)                                                                                                    \
     {                                                                                                                    \
-        const float v = Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, S>(g->b));              \
+        const float v = Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, SB>(g->b));             \
         wr<kq_zov_typefloat>(g->a, v);                                                                                   \
         wr<kq_zov_typefloat>(g->c, v);                                                                                   \
     }                                                                                                                    \
     KQ_ZOV_NEXT();
-    KQ_ZOV_FLOATMOV(addfmov, kq_tzovadd, kq_zov_srcf32)
-    KQ_ZOV_FLOATMOV(subfmov, kq_tzovsub, kq_zov_srcf32)
-    KQ_ZOV_FLOATMOV(mulfmov, kq_tzovmul, kq_zov_srcf32)
-    KQ_ZOV_FLOATMOV(divfmov, kq_tzovdiv, kq_zov_srcf32)
-    KQ_ZOV_FLOATMOV(addfimov, kq_tzovadd, kq_zov_srci32)
-    KQ_ZOV_FLOATMOV(subfimov, kq_tzovsub, kq_zov_srci32)
-    KQ_ZOV_FLOATMOV(mulfimov, kq_tzovmul, kq_zov_srci32)
-    KQ_ZOV_FLOATMOV(divfimov, kq_tzovdiv, kq_zov_srci32)
-#undef KQ_ZOV_FLOATMOV
-#define KQ_ZOV_MOVFLOATS(mov, SA)                                                                                        \
-    KQ_ZOV_MOVFLOAT(mov##addf, kq_tzovadd, SA, kq_zov_srcf32)                                                          \
-    KQ_ZOV_MOVFLOAT(mov##subf, kq_tzovsub, SA, kq_zov_srcf32)                                                          \
-    KQ_ZOV_MOVFLOAT(mov##mulf, kq_tzovmul, SA, kq_zov_srcf32)                                                          \
-    KQ_ZOV_MOVFLOAT(mov##divf, kq_tzovdiv, SA, kq_zov_srcf32)                                                          \
-    KQ_ZOV_MOVFLOAT(mov##addfi, kq_tzovadd, SA, kq_zov_srci32)                                                         \
-    KQ_ZOV_MOVFLOAT(mov##subfi, kq_tzovsub, SA, kq_zov_srci32)                                                         \
-    KQ_ZOV_MOVFLOAT(mov##mulfi, kq_tzovmul, SA, kq_zov_srci32)                                                         \
-    KQ_ZOV_MOVFLOAT(mov##divfi, kq_tzovdiv, SA, kq_zov_srci32)
-    KQ_ZOV_MOVFLOATS(movf, kq_zov_srcf32)
-    KQ_ZOV_MOVFLOATS(movfi, kq_zov_srci32)
-#undef KQ_ZOV_MOVFLOATS
+#define KQ_ZOV_MOVFLOAT(name, Op, SA, SB)                                                                                \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, SA>(g->b), rd<kq_zov_typefloat, SB>(g->c)));                \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_FLOATOPS(KQ_ZOV_FLOATMOV, , mov, kq_zov_srcf32)
+    KQ_ZOV_FLOATOPS(KQ_ZOV_MOVFLOAT, movf, , kq_zov_srcf32)
+    KQ_ZOV_FLOATOPS(KQ_ZOV_MOVFLOAT, movfi, , kq_zov_srci32)
 #undef KQ_ZOV_MOVFLOAT
+#undef KQ_ZOV_FLOATMOV
+#undef KQ_ZOV_FLOATOPS
 #define KQ_ZOV_BRANCHF(name, op)                                                                                         \
     KQ_ZOV_STEP(name)                                                                                                    \
     if (rd<kq_zov_typefloat, kq_zov_srcf32>(g->a) op rd<kq_zov_typefloat, kq_zov_srcf32>(g->b)) {                        \
