@@ -2439,12 +2439,18 @@ template <intptr_t N>
     kq_sys_poke<T>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),                          \
                    static_cast<T>(rd<W, S>(g->c)));                                                                      \
     KQ_ZOV_NEXT();
+    KQ_ZOV_PEEK(peekint, int, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekuint8, uint8_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekfloat, float, kq_zov_storeresultfloat)
     KQ_ZOV_PEEK(peekint8, int8_t, kq_zov_storeresultint)
     KQ_ZOV_PEEK(peekint16, int16_t, kq_zov_storeresultint)
     KQ_ZOV_PEEK(peekuint16, uint16_t, kq_zov_storeresultint)
     KQ_ZOV_PEEK(peekint32, int32_t, kq_zov_storeresultint)
     KQ_ZOV_PEEK(peekfloat32, float, kq_zov_storeresultfloat)
     KQ_ZOV_PEEK(peeklong, long, kq_zov_storeresultlong)
+    KQ_ZOV_POKE(pokeint, int, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokeint8, int8_t, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokefloat, float, kq_zov_typefloat, kq_zov_srcf32)
     KQ_ZOV_POKE(pokeint16, int16_t, kq_zov_typeint, kq_zov_srci32)
     KQ_ZOV_POKE(pokeint32, int32_t, kq_zov_typeint, kq_zov_srci32)
     KQ_ZOV_POKE(pokefloat32, float, kq_zov_typefloat, kq_zov_srcf32)
@@ -2500,20 +2506,6 @@ template <intptr_t N>
         storeregister(reg, cell - 3);
         depth -= 3;
     }
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(peekint)
-    kq_zov_storeresultint(kq_sys_peek<int>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(pokeint)
-    kq_sys_poke<int>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                  rd<kq_zov_typeint, kq_zov_srci32>(g->c));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(peekuint8)
-    kq_zov_storeresultint(kq_sys_peek<uint8_t>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(pokeint8)
-    kq_sys_poke<int8_t>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                        static_cast<int8_t>(rd<kq_zov_typeint, kq_zov_srci32>(g->c)));
     KQ_ZOV_NEXT();
     KQ_ZOV_BRANCH(ifequ, ==)
     KQ_ZOV_BRANCH(ifnotequ, !=)
@@ -2829,14 +2821,6 @@ alone:
     KQ_ZOV_FLOAT(subfi, kq_tzovsub, kq_zov_srci32)
     KQ_ZOV_FLOAT(mulfi, kq_tzovmul, kq_zov_srci32)
     KQ_ZOV_FLOAT(divfi, kq_tzovdiv, kq_zov_srci32)
-    KQ_ZOV_STEP(peekfloat)
-    kq_zov_storeresultfloat(
-        kq_sys_peek<float>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(pokefloat)
-    kq_sys_poke<float>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                    rd<kq_zov_typefloat, kq_zov_srcf32>(g->c));
-    KQ_ZOV_NEXT();
     KQ_ZOV_STEP(setregf)
     {
         kq_tzovvariable *reg = fastregister(g->a);
