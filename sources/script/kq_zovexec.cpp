@@ -2114,6 +2114,9 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micropeekint8, kq_zov_micropeekint16, kq_zov_micropeekuint16, kq_zov_micropeekint32,
     kq_zov_micropeekfloat32, kq_zov_micropeeklong,
     kq_zov_micropokeint16, kq_zov_micropokeint32, kq_zov_micropokefloat32, kq_zov_micropokelong,
+    // An int or float peek and the mov of its result register into a
+    // variable (c) that follows it, as one step.
+    kq_zov_micropeekintmov, kq_zov_micropeekfloatmov,
     // Held by no entry: the walk of a probe holding it returns the
     // elements' labels, which the decoder stores in the runs' records.
     kq_zov_microlabels,
@@ -2260,6 +2263,7 @@ template <intptr_t N>
         &&peekint8, &&peekint16, &&peekuint16, &&peekint32,
         &&peekfloat32, &&peeklong,
         &&pokeint16, &&pokeint32, &&pokefloat32, &&pokelong,
+        &&peekintmov, &&peekfloatmov,
         &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
@@ -2455,6 +2459,17 @@ template <intptr_t N>
     KQ_ZOV_POKE(pokeint32, int32_t, kq_zov_typeint, kq_zov_srci32)
     KQ_ZOV_POKE(pokefloat32, float, kq_zov_typefloat, kq_zov_srcf32)
     KQ_ZOV_POKE(pokelong, long, kq_zov_typelong, kq_zov_srci64)
+#define KQ_ZOV_PEEKMOV(name, T, W, store)                                                                                \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    {                                                                                                                    \
+        const T v = kq_sys_peek<T>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b));        \
+        store(v);                                                                                                        \
+        wr<W>(g->c, v);                                                                                                  \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_PEEKMOV(peekintmov, int, kq_zov_typeint, kq_zov_storeresultint)
+    KQ_ZOV_PEEKMOV(peekfloatmov, float, kq_zov_typefloat, kq_zov_storeresultfloat)
+#undef KQ_ZOV_PEEKMOV
 #undef KQ_ZOV_POKE
 #undef KQ_ZOV_PEEK
     KQ_ZOV_STEP(setregi)
@@ -3931,6 +3946,23 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
             o->micro != kq_zov_micromovf || o->b != e.a)
             continue;
         e.micro = kq_zov_microaddfmov + (e.micro - kq_zov_microaddf);
+        e.c = o->a;
+        e.count += 1;
+        e.succ = o->succ;
+    }
+    // A peek and the mov of its result register right after it: the value
+    // peeked is written to the registers and the variable.
+    for (int i = 0; i < nbentry && C.nbvariable >= 3; i++) {
+        kq_tzovfast &e = code[i];
+        const kq_tzovfast *o = e.succ;
+        if (o == nullptr || o->count != 1)
+            continue;
+        if (e.micro == kq_zov_micropeekint && o->micro == kq_zov_micromovi && o->b == &C.variables[0].value)
+            e.micro = kq_zov_micropeekintmov;
+        else if (e.micro == kq_zov_micropeekfloat && o->micro == kq_zov_micromovf && o->b == &C.variables[1].value)
+            e.micro = kq_zov_micropeekfloatmov;
+        else
+            continue;
         e.c = o->a;
         e.count += 1;
         e.succ = o->succ;

@@ -689,6 +689,20 @@ TEST_F(kq_zovexecfast, decoded_code_leaves_what_the_handlers_leave)
           {"sqrt", {v(F0)}},
           {"ret", {}}},
          28},
+        // A peek and the mov of its result register run as one step; a jump
+        // to the mov finds the registers the last peek left.
+        {"peek and mov pairs",
+         {{"pokeint", {v(L0), n(0), n(77)}},
+          {"pokefloat", {v(L0), n(4), f(1.25f)}},
+          {"peekint", {v(L0), n(0)}},
+          {"mov", {v(I0), v(D0)}},
+          {"peekfloat", {v(L0), n(4)}},
+          {"mov", {v(F0), v(FR0)}},
+          {"ifequ", {v(I0), n(77), at(8)}},
+          {"peekint", {v(L0), n(4)}},
+          {"mov", {v(I1), v(D0)}},
+          {"ret", {}}},
+         9},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
