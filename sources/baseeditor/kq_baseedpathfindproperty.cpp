@@ -55,6 +55,14 @@ int picknode(kq_tpathfind *graph, const char *title)
     return kq_baseed_choose(title, kq_pathfind_getnbnode(graph), nodename, graph);
 }
 
+// A node appended: its index, -1 when none was.
+int appendnode(kq_tpathfind *graph)
+{
+    const int n = kq_pathfind_getnbnode(graph);
+    kq_pathfind_insertnode(graph);
+    return kq_pathfind_getnbnode(graph) > n ? n : -1;
+}
+
 kq_tbaseedpoint nodepos(kq_tpathfind *graph, int node)
 {
     kq_tbaseedpoint p{};
@@ -345,7 +353,7 @@ bool clear(kq_tpathfind *graph, const kq_tbaseedpoint &p, float limit)
 
 void laynode(kq_tbaseedgrapheditor &e, const kq_tbaseedpoint &p)
 {
-    const int n = kq_pathfind_insertnode(e.graph);
+    const int n = appendnode(e.graph);
     if (n < 0)
         return;
     kq_pathfind_setnoderadius(e.graph, n, e.radius);
@@ -446,7 +454,7 @@ int kq_baseed_pathfindinsertnode(kq_tbase *base, int pathfind)
     kq_tpathfind *g = base != nullptr ? pickgraph(base, pathfind) : nullptr;
     if (g == nullptr)
         return 0;
-    const int node = kq_pathfind_insertnode(g);
+    const int node = appendnode(g);
     if (node < 0)
         return 0;
     const kq_tbaseedpoint p = kq_baseed_placement(base);

@@ -1,0 +1,572 @@
+// The actor, path and pathfind tools on the scripted host and the null
+// present: their dialogs clicked where the toolkit places the controls,
+// the editing loops flown with scripted buttons and keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kq_actor.h"
+#include "kq_base.h"
+#include "kq_baseed.h"
+#include "kq_baseed_local.h"
+#include "kq_baseedfloor.h"
+#include "kq_field.h"
+#include "kq_lowmem.h"
+#include "kq_model.h"
+#include "kq_mouse.h"
+#include "kq_path.h"
+#include "kq_pathfind.h"
+#include "kq_scn3d.h"
+#include "kq_sys.h"
+#include "kq_testidewindow.h"
+
+namespace {
+
+constexpr kq_ttestdialogsize kActor{"Actor property", 300, 92};
+constexpr kq_ttestdialogsize kKey{"Path key property", 235, 67};
+constexpr kq_ttestdialogsize kPath{"Path property", 204, 49};
+constexpr kq_ttestdialogsize kGraph{"Pathfind property", 203, 36};
+constexpr kq_ttestdialogsize kNode{"Node property", 300, 80};
+constexpr kq_ttestdialogsize kConsole{"Winbox console", 298, 195};
+constexpr int escapehostkey = 41, returnhostkey = 40, backspacehostkey = 42;
+
+class kq_baseedtools : public kq_testidewindow {
+protected:
+    kq_baseedtools() : kq_testidewindow(900) {}
+    void SetUp() override
+    {
+        kq_testidewindow::SetUp();
+        ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+        kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_hardwarerender", "0");
+        kq_sys_forcetimer(16);
+        ptr_tmouse[0] = kq_tmouse{};
+        level = kq_base_new();
+        kq_baseed_setptrbase(level);
+        ptr_tbaseed.speed = 16;
+        ptr_tbaseed.cursorflag = 0;
+        setcamera(0, 0, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        kq_baseed_setmarkhook(nullptr, nullptr);
+        ptr_tmouse[0] = kq_tmouse{};
+        kq_sys_forcetimer(0);
+        kq_baseed_exit();
+        kq_tolvenar_mainuninstall();
+        kq_testidewindow::TearDown();
+    }
+    void setcamera(float x, float y, float z, int ax, int ay)
+    {
+        const float p[3] = {x, y, z};
+        const int32_t a[3] = {ax, ay, 0};
+        std::copy(p, p + 3, ptr_tbaseed.camerapos);
+        std::copy(a, a + 3, ptr_tbaseed.cameraang);
+        kq_base_setcamerapos(level, x, y, z);
+        kq_base_setcameraang(level, ax, ay, 0);
+    }
+    void cursor(int x, int y, int z)
+    {
+        ptr_tbaseed.cursorflag = 1;
+        kq_baseed_setcursorpos(x, y, z);
+    }
+    int next() const { return host->framesbegun + 3; }
+    // A key typed in frame n, released in the next.
+    void press(int n, int hostkey)
+    {
+        host->key(n, hostkey, true);
+        host->key(n + 1, hostkey, false);
+    }
+    // The left button held from frame a to frame b.
+    void hold(int a, int b)
+    {
+        host->button(a, 1, true);
+        host->button(b, 1, false);
+    }
+    kq_tactor *actor(const char *name) { return kq_base_getnamedactor(level, name); }
+    kq_tactor *addactor(const char *name, int model, float x)
+    {
+        kq_base_insertactor(level, name, model, x, 5, 6, 0, 0, 0);
+        return actor(name);
+    }
+    // The editor's questions answered with their presets: the request, then
+    // each value dialog; the next free frame.
+    int questions(int n, int values)
+    {
+        n = dialog.request(n, true);
+        for (int v = 0; v < values; v++)
+            n = dialog.value(n + 3, true);
+        return n + 3;
+    }
+    kq_tbase *level = nullptr;
+};
+
+std::vector<float> firstpos(kq_tactor *a)
+{
+    float p[3] = {};
+    kq_actor_getfirstpos(a, &p[0], &p[1], &p[2]);
+    return {p[0], p[1], p[2]};
+}
+
+std::vector<float> keypos(kq_tpath *path, int key)
+{
+    float p[3] = {};
+    int a[3] = {};
+    kq_path_getkey(path, key, &p[0], &p[1], &p[2], &a[0], &a[1], &a[2]);
+    return {p[0], p[1], p[2]};
+}
+
+std::vector<float> nodepos(kq_tpathfind *g, int node)
+{
+    float p[3] = {};
+    kq_pathfind_getnodepos(g, node, &p[0], &p[1], &p[2]);
+    return {p[0], p[1], p[2]};
+}
+
+// A node's links as (target, radius).
+std::vector<std::pair<int, float>> links(kq_tpathfind *g, int node)
+{
+    std::vector<std::pair<int, float>> l;
+    for (int k = 0; k < kq_pathfind_getnodenblink(g, node); k++)
+        l.push_back({kq_pathfind_getnodelink(g, node, k), kq_pathfind_getnodelinkradius(g, node, k)});
+    return l;
+}
+
+} // namespace
+
+// ---- actors ----
+
+TEST_F(kq_baseedtools, new_actors_take_the_models_name_and_the_smallest_free_number)
+{
+    kq_base_insertmodel(level, "guard");
+    cursor(10, 20, 30);
+    setcamera(0, 0, 0, 0, 700);
+    for (int k = 0; k < 2; k++) {
+        const int n = dialog.select(next(), 0);
+        dialog.click(n + 3, kq_testdialog_close(kActor));
+        kq_baseed_insertactor(level);
+    }
+    ASSERT_EQ(kq_base_getnbactor(level), 2);
+    ASSERT_NE(actor("guard0"), nullptr);
+    ASSERT_NE(actor("guard1"), nullptr);
+    EXPECT_EQ(firstpos(actor("guard0")), (std::vector<float>{10, 20, 30}));
+    int a[3] = {};
+    kq_actor_getfirstang(actor("guard1"), &a[0], &a[1], &a[2]);
+    EXPECT_EQ(std::vector<int>(a, a + 3), (std::vector<int>{0, 700, 0})) << "faces the camera's heading";
+
+    kq_actor_setname(actor("guard0"), "captain");
+    int n = dialog.select(next(), 0);
+    dialog.click(n + 3, kq_testdialog_close(kActor));
+    kq_baseed_insertactor(level);
+    EXPECT_NE(actor("guard0"), nullptr);
+
+    // A copy is named after its model, not its source.
+    kq_base_insertmodel(level, "door");
+    const int door = kq_base_getmodelindex(level, kq_base_getnamedmodel(level, "door"));
+    addactor("door2", door, 0);
+    kq_baseed_selectnone();
+    dialog.click(next(), kq_testdialog_close(kActor));
+    kq_baseed_copyactor(level, kq_base_getactorindex(level, actor("door2")));
+    EXPECT_NE(actor("door0"), nullptr);
+    EXPECT_EQ(kq_base_getnbactor(level), 5);
+}
+
+TEST_F(kq_baseedtools, a_copied_group_keeps_its_arrangement_with_its_first_member_on_the_placement_point)
+{
+    kq_base_insertmodel(level, "m");
+    const char *names[] = {"a", "b", "c"};
+    const float xs[] = {0, 100, 300};
+    for (int k = 0; k < 3; k++)
+        addactor(names[k], 0, xs[k]);
+    kq_baseed_selectnone();
+    for (const char *name : names)
+        kq_baseed_selectmore(kq_base_getactorindex(level, actor(name)), 0);
+    cursor(1000, 50, 60);
+    dialog.click(3, kq_testdialog_close(kActor));
+    kq_baseed_copyactor(level, -1);
+    ASSERT_EQ(kq_base_getnbactor(level), 6);
+    const char *copies[] = {"m0", "m1", "m2"};
+    for (int k = 0; k < 3; k++) {
+        ASSERT_NE(actor(copies[k]), nullptr) << copies[k];
+        EXPECT_EQ(firstpos(actor(copies[k])), (std::vector<float>{1000 + xs[k], 50, 60})) << copies[k];
+    }
+    ASSERT_EQ(kq_baseed_getnballselected(), 1);
+    EXPECT_EQ(kq_baseed_getallselectedtype(0), 0);
+    EXPECT_EQ(kq_base_getindexedactor(level, kq_baseed_getallselectedindex(0)), actor("m2"));
+
+    // Nothing selected and the list left: nothing changes, no dialog.
+    kq_baseed_selectnone();
+    const int n = dialog.selectcancel(next());
+    kq_baseed_copyactor(level, -1);
+    EXPECT_EQ(kq_base_getnbactor(level), 6);
+    EXPECT_EQ(kq_baseed_getnballselected(), 0);
+    EXPECT_LT(host->framesbegun, n + 3) << "no dialog waited";
+}
+
+TEST_F(kq_baseedtools, export_field_reaches_the_same_model_and_class_in_any_case_with_copies)
+{
+    kq_base_insertmodel(level, "m");
+    kq_base_insertmodel(level, "n");
+    const int m = kq_base_getmodelindex(level, kq_base_getnamedmodel(level, "m"));
+    const int other = 1 - m;
+    const struct {
+        const char *name;
+        int model;
+        const char *cls;
+    } actors[] = {{"a", m, "Guard"}, {"b", m, "guard"}, {"c", other, "guard"}, {"d", m, "other"}};
+    for (const auto &a : actors)
+        kq_actor_setclassname(addactor(a.name, a.model, 0), a.cls);
+    kq_tfield *sheet = kq_field_new();
+    kq_field_insertkey(sheet, "door", "open", "");
+    kq_actor_setfield(actor("a"), sheet);
+    int n = dialog.click(3, kq_testdialog_button(kActor, "Export field", 246, 77));
+    n = dialog.click(n + 3, kq_testdialog_button(kConsole, "Close", 272, 183));
+    dialog.click(n + 3, kq_testdialog_close(kActor));
+    kq_baseed_actorproperty(level, kq_base_getactorindex(level, actor("a")));
+    EXPECT_NE(std::find(capture.console.begin(), capture.console.end(), "Number of exported field to actor: 1"),
+              capture.console.end());
+    kq_tfield *copy = kq_actor_getfield(actor("b"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, kq_actor_getfield(actor("a"))) << "not shared";
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(copy, "door"), "open");
+    EXPECT_EQ(kq_actor_getfield(actor("c")), nullptr);
+    EXPECT_EQ(kq_actor_getfield(actor("d")), nullptr);
+}
+
+// A rotate drag writes the first and the current angles; the class list
+// with no class to offer clears the class; closing shows every actor.
+TEST_F(kq_baseedtools, rotate_writes_both_angles_the_class_clears_and_closing_shows_every_actor)
+{
+    kq_base_insertmodel(level, "m");
+    kq_tactor *a = addactor("a", 0, 0);
+    kq_tactor *hidden = addactor("b", 0, 0);
+    kq_actor_setclassname(a, "door");
+    kq_actor_setdisplayoff(hidden);
+    int n = dialog.click(3, kq_testdialog_button(kActor, "Rotate", 25, 80));
+    // The middle button held while the pointer goes 20 to the right.
+    constexpr int x = 200, y = 100;
+    host->pointer(n + 2, x, y);
+    host->button(n + 3, 2, true);
+    host->pointer(n + 6, x + 20, y);
+    host->button(n + 10, 2, false);
+    press(n + 13, escapehostkey);
+    n = dialog.click(n + 17, kq_testdialog_button(kActor, "Class", 248, 38));
+    dialog.click(n + 3, kq_testdialog_close(kActor));
+    kq_baseed_actorproperty(level, kq_base_getactorindex(level, a));
+    int f[3] = {}, c[3] = {};
+    kq_actor_getfirstang(a, &f[0], &f[1], &f[2]);
+    kq_actor_getang(a, &c[0], &c[1], &c[2]);
+    EXPECT_EQ(f[0], 20);
+    EXPECT_EQ(std::vector<int>(f, f + 3), std::vector<int>(c, c + 3));
+    EXPECT_STREQ(kq_actor_getclassname(a), "");
+    EXPECT_NE(kq_actor_getdisplaystate(hidden), 0);
+}
+
+// ---- paths ----
+
+TEST_F(kq_baseedtools, key_last_appends_and_an_inner_entry_renumbers_the_later_keys)
+{
+    kq_tpath *path = kq_path_new();
+    kq_path_setname(path, "lane");
+    kq_base_insertpath(level, path);
+    for (int k = 0; k < 3; k++) {
+        kq_path_insertkey(path, k);
+        kq_path_setkey(path, k, static_cast<float>(k), 0, 0, 0, 0, 0);
+    }
+    cursor(500, 5, 6);
+    setcamera(0, 0, 0, 30, 40);
+    // Unsorted: Key 0, Key 1, Key 2, Key last.
+    int n = dialog.select(3, 3);
+    dialog.click(n + 3, kq_testdialog_close(kKey));
+    kq_baseed_pathinsertkey(level, 0);
+    ASSERT_EQ(kq_path_getnbkey(path), 4);
+    EXPECT_EQ(keypos(path, 3), (std::vector<float>{500, 5, 6}));
+    float p[3] = {};
+    int a[3] = {};
+    kq_path_getkey(path, 3, &p[0], &p[1], &p[2], &a[0], &a[1], &a[2]);
+    EXPECT_EQ(std::vector<int>(a, a + 3), (std::vector<int>{30, 40, 0}));
+
+    n = dialog.select(next(), 1);
+    dialog.click(n + 3, kq_testdialog_close(kKey));
+    kq_baseed_pathinsertkey(level, 0);
+    ASSERT_EQ(kq_path_getnbkey(path), 5);
+    EXPECT_EQ(keypos(path, 1), (std::vector<float>{500, 5, 6}));
+    EXPECT_EQ(keypos(path, 2)[0], 1.0f);
+    EXPECT_EQ(keypos(path, 3)[0], 2.0f);
+}
+
+// Typed in the key dialog, a position goes through the key's setter; the
+// dialog shows what the key holds.
+TEST_F(kq_baseedtools, the_key_dialog_writes_its_inputs_and_goto_camera_takes_the_angles)
+{
+    kq_tpath *path = kq_path_new();
+    kq_base_insertpath(level, path);
+    kq_path_insertkey(path, 0);
+    kq_path_setkey(path, 0, 1.5f, 2, 3, 4, 5, 6);
+    setcamera(70, 80, 90, 100, 200);
+    const int n = dialog.click(3, kq_testdialog_button(kKey, "Goto camera", 56, 55));
+    dialog.click(n + 3, kq_testdialog_close(kKey));
+    kq_baseed_pathkeyproperty(level, 0, 0);
+    float p[3] = {};
+    int a[3] = {};
+    kq_path_getkey(path, 0, &p[0], &p[1], &p[2], &a[0], &a[1], &a[2]);
+    EXPECT_EQ(std::vector<float>(p, p + 3), (std::vector<float>{70, 80, 90}));
+    EXPECT_EQ(std::vector<int>(a, a + 3), (std::vector<int>{100, 200, 0}));
+    // A key index outside the path opens nothing.
+    kq_baseed_pathkeyproperty(level, 0, 1);
+    kq_baseed_pathkeyproperty(nullptr, 0, 0);
+}
+
+TEST_F(kq_baseedtools, the_path_editor_lays_a_key_by_space_only_beyond_an_eighth_of_the_squared_distance)
+{
+    floorworld(level, 5000);
+    kq_tpath *path = kq_path_new();
+    kq_base_insertpath(level, path);
+    int n = questions(3, 1);
+    host->text(n + 2, " ");
+    host->text(n + 4, " ");
+    // 16 units a frame forward: 11 frames are 176, one more 192.
+    hold(n + 6, n + 17);
+    host->text(n + 20, " ");
+    hold(n + 22, n + 23);
+    host->text(n + 26, " ");
+    press(n + 28, escapehostkey);
+    kq_baseed_patheditor(level, 0);
+    ASSERT_EQ(kq_path_getnbkey(path), 2);
+    EXPECT_EQ(keypos(path, 0), (std::vector<float>{0, 0, 0}));
+    EXPECT_NEAR(keypos(path, 1)[2], -192.0f, 0.5f);
+}
+
+// The mended spacing: a walking eye 170 above the keys it lays. With the
+// distance 150 and automatic laying on, standing still lays one key, at
+// the floor under the eye.
+TEST_F(kq_baseedtools, walking_with_automatic_laying_standing_still_lays_one_key_under_the_eye)
+{
+    floorworld(level, 5000);
+    setcamera(0, 4000, 0, 0, 0);
+    kq_tpath *path = kq_path_new();
+    kq_base_insertpath(level, path);
+    int n = dialog.request(3, true);
+    n = dialog.answer(n + 3, 136, "150");
+    host->text(n + 3, "\t");
+    press(n + 5, returnhostkey);
+    press(n + 15, escapehostkey);
+    kq_baseed_patheditor(level, 0);
+    ASSERT_EQ(kq_path_getnbkey(path), 1);
+    EXPECT_NEAR(keypos(path, 0)[1], ptr_tbaseed.camerapos[1] + 170.0f, 0.5f);
+    EXPECT_NEAR(keypos(path, 0)[1], 5000.0f, 12.0f);
+}
+
+TEST_F(kq_baseedtools, a_new_path_is_new_path_of_speed_256_with_a_key_and_goto_camera_translates_it)
+{
+    // An unnamed path must not be replaced by the new one.
+    kq_tpath *unnamed = kq_path_new();
+    kq_base_insertpath(level, unnamed);
+    cursor(10, 20, 30);
+    setcamera(110, 120, 130, 0, 0);
+    int n = dialog.click(3, kq_testdialog_button(kPath, "Goto camera", 24, 37));
+    dialog.click(n + 3, kq_testdialog_close(kPath));
+    kq_baseed_pathinsert(level);
+    ASSERT_EQ(kq_base_getnbpath(level), 2);
+    kq_tpath *path = kq_base_getnamedpath(level, "New path");
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(kq_base_getpathindex(level, unnamed) >= 0, true);
+    EXPECT_EQ(kq_path_getanimationspeed(path), 256u);
+    ASSERT_EQ(kq_path_getnbkey(path), 1);
+    EXPECT_EQ(keypos(path, 0), (std::vector<float>{110, 120, 130}));
+}
+
+TEST_F(kq_baseedtools, importing_a_scene_without_a_camera_animation_creates_nothing_and_frees_it)
+{
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_insertobj3d(scene, "box", 0, 0, 0);
+    ASSERT_EQ(kq_scn3d_save(scene, "still.scn"), 0);
+    kq_scn3d_free(scene);
+    // The first run leaves the file selector's own state; a second one
+    // must leave nothing more.
+    dialog.file(3, 0);
+    kq_baseed_pathimport(level);
+    const int blocks = kq_lowmem_getnbusedblock();
+    dialog.file(next(), 0);
+    kq_baseed_pathimport(level);
+    EXPECT_EQ(kq_base_getnbpath(level), 0);
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
+}
+
+// ---- pathfinds ----
+
+TEST_F(kq_baseedtools, space_lays_a_node_only_beyond_the_root_of_two_radii)
+{
+    floorworld(level, 5000);
+    kq_tpathfind *g = kq_pathfind_new();
+    kq_base_insertpathfind(level, g);
+    kq_pathfind_insertnode(g);
+    for (const auto &[x, want] : std::vector<std::pair<float, int>>{{362, 1}, {363, 2}}) {
+        kq_pathfind_setnodepos(g, 0, x, 0, 0);
+        const int n = questions(next(), 3);
+        host->text(n + 2, " ");
+        press(n + 4, escapehostkey);
+        kq_baseed_pathfindeditor(level, 0);
+        EXPECT_EQ(kq_pathfind_getnbnode(g), want) << x;
+    }
+    EXPECT_EQ(kq_pathfind_getnoderadius(g, 1), 256.0f);
+    EXPECT_TRUE(links(g, 1).empty()) << "the first node of a run links to none";
+}
+
+TEST_F(kq_baseedtools, automatic_laying_chains_nodes_both_ways_and_backspace_starts_a_new_chain)
+{
+    floorworld(level, 5000);
+    ptr_tbaseed.speed = 64; // 64 units a frame: a node every 8 frames
+    kq_tpathfind *g = kq_pathfind_new();
+    kq_base_insertpathfind(level, g);
+    int n = questions(3, 3);
+    press(n + 2, returnhostkey);
+    hold(n + 4, n + 30);
+    press(n + 31, backspacehostkey);
+    hold(n + 33, n + 60);
+    press(n + 62, escapehostkey);
+    kq_baseed_pathfindeditor(level, 0);
+    const int nb = kq_pathfind_getnbnode(g);
+    ASSERT_GE(nb, 6);
+    int breaks = 0;
+    for (int k = 1; k < nb; k++) {
+        EXPECT_NEAR(nodepos(g, k - 1)[2] - nodepos(g, k)[2], 512.0f, 64.0f) << k;
+        const auto l = links(g, k);
+        if (std::find(l.begin(), l.end(), std::pair<int, float>{k - 1, 64.0f}) == l.end()) {
+            breaks++;
+            continue;
+        }
+        const auto back = links(g, k - 1);
+        EXPECT_NE(std::find(back.begin(), back.end(), std::pair<int, float>{k, 64.0f}), back.end()) << k;
+    }
+    EXPECT_EQ(breaks, 1);
+}
+
+TEST_F(kq_baseedtools, a_walking_node_lies_170_below_the_eye)
+{
+    floorworld(level, 5000);
+    setcamera(0, 4000, 0, 0, 0);
+    kq_tpathfind *g = kq_pathfind_new();
+    kq_base_insertpathfind(level, g);
+    const int n = questions(3, 3);
+    host->text(n + 2, "\t");
+    host->text(n + 6, " ");
+    press(n + 8, escapehostkey);
+    kq_baseed_pathfindeditor(level, 0);
+    ASSERT_EQ(kq_pathfind_getnbnode(g), 1);
+    EXPECT_NEAR(nodepos(g, 0)[1], ptr_tbaseed.camerapos[1] + 170.0f, 0.5f);
+}
+
+TEST_F(kq_baseedtools, goto_camera_moves_every_node_by_one_vector)
+{
+    kq_tpathfind *g = kq_pathfind_new();
+    kq_base_insertpathfind(level, g);
+    const float at[2][3] = {{10, 0, 0}, {110, 20, -5}};
+    for (const auto &p : at) {
+        kq_pathfind_insertnode(g);
+        kq_pathfind_setnodepos(g, kq_pathfind_getnbnode(g) - 1, p[0], p[1], p[2]);
+    }
+    setcamera(1000, 50, 60, 0, 0);
+    const int n = dialog.click(3, kq_testdialog_button(kGraph, "Goto camera", 24, 24));
+    dialog.click(n + 3, kq_testdialog_close(kGraph));
+    kq_baseed_pathfindproperty(level, 0);
+    EXPECT_EQ(nodepos(g, 0), (std::vector<float>{1000, 50, 60}));
+    EXPECT_EQ(nodepos(g, 1), (std::vector<float>{1100, 70, 55}));
+}
+
+TEST_F(kq_baseedtools, link_joins_two_nodes_both_ways_with_the_radius_and_a_node_itself_not)
+{
+    kq_tpathfind *g = kq_pathfind_new();
+    kq_base_insertpathfind(level, g);
+    kq_pathfind_insertnode(g);
+    kq_pathfind_insertnode(g);
+    kq_pathfind_setnodename(g, 0, "a");
+    kq_pathfind_setnodename(g, 1, "b");
+    int n = dialog.click(3, kq_testdialog_button(kNode, " Link ", 270, 19));
+    n = dialog.select(n + 3, 0); // itself
+    n = dialog.select(n + 3, 1);
+    n = dialog.value(n + 3, true);
+    n = dialog.selectcancel(n + 3);
+    dialog.click(n + 3, kq_testdialog_close(kNode));
+    kq_baseed_pathfindnodeproperty(level, 0, 0);
+    EXPECT_EQ(links(g, 0), (std::vector<std::pair<int, float>>{{1, 50.0f}}));
+    EXPECT_EQ(links(g, 1), (std::vector<std::pair<int, float>>{{0, 50.0f}}));
+}
+
+namespace {
+
+struct kq_tmarkcount {
+    int spheres = 0, lines = 0, red = kq_baseed_colour(255, 0, 0), other = 0;
+    static void seen(void *user, const kq_tbaseedmark *mark)
+    {
+        auto &c = *static_cast<kq_tmarkcount *>(user);
+        if (mark->colour != c.red)
+            return;
+        if (mark->kind == kq_baseed_markkindsphere3d)
+            c.spheres++;
+        else if (mark->kind == kq_baseed_markkindline3d)
+            c.lines++;
+        else
+            c.other++;
+    }
+};
+
+} // namespace
+
+TEST_F(kq_baseedtools, the_way_test_draws_each_step_in_red_and_ends_on_a_right_press)
+{
+    floorworld(level, 5000);
+    setcamera(200, -400, 1000, 0, 0);
+    kq_tpathfind *g = kq_pathfind_new();
+    kq_base_insertpathfind(level, g);
+    for (int k = 0; k < 3; k++) {
+        kq_pathfind_insertnode(g);
+        kq_pathfind_setnodepos(g, k, 200.0f * static_cast<float>(k), 0, 0);
+    }
+    kq_pathfind_linknode(g, 0, 1, 30);
+    kq_pathfind_linknode(g, 1, 2, 30);
+    for (bool built : {false, true}) {
+        if (built)
+            kq_pathfind_buildway(g);
+        kq_tmarkcount count;
+        kq_baseed_setmarkhook(kq_tmarkcount::seen, &count);
+        int n = dialog.select(next(), 0);
+        n = dialog.select(n + 3, 2);
+        host->button(n + 6, 3, true);
+        host->button(n + 7, 3, false);
+        present->frames.clear();
+        kq_baseed_pathfindtest(level, 0);
+        kq_baseed_setmarkhook(nullptr, nullptr);
+        EXPECT_EQ(count.spheres, built ? 4 : 0) << built;
+        EXPECT_EQ(count.lines, built ? 8 : 0) << built;
+        // Without the press it would run to the host's frame cap.
+        EXPECT_GE(host->framesbegun, n + 6) << "waited for the right press";
+        EXPECT_LT(host->framesbegun, n + 60);
+    }
+}
+
+TEST_F(kq_baseedtools, a_null_level_a_cancel_or_a_bad_index_opens_nothing)
+{
+    kq_base_insertmodel(level, "m");
+    addactor("a", 0, 0);
+    for (void (*tool)(kq_tbase *, int) : {kq_baseed_actorproperty, kq_baseed_copyactor, kq_baseed_pathproperty,
+                                           kq_baseed_patheditor, kq_baseed_pathinsertkey, kq_baseed_pathfindproperty,
+                                           kq_baseed_pathfindeditor, kq_baseed_pathfindtest}) {
+        tool(nullptr, 0);
+        tool(level, 5);
+        tool(level, -2);
+    }
+    for (void (*tool)(kq_tbase *) : {kq_baseed_insertactor, kq_baseed_pathinsert, kq_baseed_pathimport})
+        tool(nullptr);
+    kq_baseed_pathkeyproperty(level, 3, 0);
+    kq_baseed_pathfindnodeproperty(level, 3, 0);
+    EXPECT_EQ(kq_baseed_pathfindinsertnode(nullptr, 0), 0);
+    EXPECT_EQ(kq_baseed_pathfindinsertnode(level, 0), 0);
+    EXPECT_LT(host->framesbegun, 3) << "no window waited for input";
+    // A cancelled model list inserts nothing.
+    dialog.selectcancel(3);
+    kq_baseed_insertactor(level);
+    EXPECT_EQ(kq_base_getnbactor(level), 1);
+}
