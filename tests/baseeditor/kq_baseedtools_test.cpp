@@ -527,6 +527,7 @@ TEST_F(kq_baseedtools, the_way_test_draws_each_step_in_red_and_ends_on_a_right_p
     }
     kq_pathfind_linknode(g, 0, 1, 30);
     kq_pathfind_linknode(g, 1, 2, 30);
+    std::vector<long> reds; // the level view has red marks of its own
     for (bool built : {false, true}) {
         if (built)
             kq_pathfind_buildway(g);
@@ -541,10 +542,16 @@ TEST_F(kq_baseedtools, the_way_test_draws_each_step_in_red_and_ends_on_a_right_p
         kq_baseed_setmarkhook(nullptr, nullptr);
         EXPECT_EQ(count.spheres, built ? 4 : 0) << built;
         EXPECT_EQ(count.lines, built ? 8 : 0) << built;
+        // The way in the frames presented while waiting.
+        ASSERT_FALSE(present->frames.empty());
+        const std::vector<uint16_t> &shown = present->frames.back().pixels;
+        const auto red = std::count(shown.begin(), shown.end(), static_cast<uint16_t>(count.red));
+        reds.push_back(red);
         // Without the press it would run to the host's frame cap.
         EXPECT_GE(host->framesbegun, n + 6) << "waited for the right press";
         EXPECT_LT(host->framesbegun, n + 60);
     }
+    EXPECT_GT(reds[1], reds[0] + 100) << "the way's red pixels";
 }
 
 TEST_F(kq_baseedtools, a_null_level_a_cancel_or_a_bad_index_opens_nothing)
