@@ -22,6 +22,7 @@
 #include "kq_scn3d.h"
 #include "kq_sys.h"
 #include "kq_testidewindow.h"
+#include "kq_winboxwindow.h"
 
 namespace {
 
@@ -32,6 +33,30 @@ constexpr kq_ttestdialogsize kGraph{"Pathfind property", 203, 36};
 constexpr kq_ttestdialogsize kNode{"Node property", 300, 80};
 constexpr kq_ttestdialogsize kConsole{"Winbox console", 298, 195};
 constexpr int escapehostkey = 41, returnhostkey = 40, backspacehostkey = 42;
+
+// The right end of an input made by make, where a click puts the caret
+// after its text.
+template <typename M> kq_ttestdialogpoint endof(const kq_ttestdialogsize &d, M make)
+{
+    const kq_ttestdialogrect r = kq_testdialog_probe(d, make);
+    return {r.x + r.w - 4, r.y + 4};
+}
+kq_ttestdialogpoint intinput(const kq_ttestdialogsize &d, const char *name, int x, int y, int length)
+{
+    return endof(d, [&](kq_twbwindow *w) {
+        int value = 0;
+        kq_winbox_windowcreateintinputressource(w, name, name, x, y, length, 0, 1, &value, 0);
+        return name;
+    });
+}
+kq_ttestdialogpoint textinput(const kq_ttestdialogsize &d, const char *name, int x, int y, int length)
+{
+    return endof(d, [&](kq_twbwindow *w) {
+        char text[kq_str_size] = {};
+        kq_winbox_windowcreatecharinputressource(w, name, name, x, y, length, text, 0);
+        return name;
+    });
+}
 
 class kq_baseedtools : public kq_testidewindow {
 protected:
@@ -264,6 +289,56 @@ TEST_F(kq_baseedtools, rotate_writes_both_angles_the_class_clears_and_closing_sh
     EXPECT_NE(kq_actor_getdisplaystate(hidden), 0);
 }
 
+// A rename re-sorts the actors at the redraw: the typed x still lands on
+// the actor edited, and only x, the other coordinates untruncated.
+TEST_F(kq_baseedtools, a_typed_coordinate_lands_on_the_renamed_actor_and_keeps_the_others)
+{
+    kq_base_insertmodel(level, "m");
+    kq_base_insertactor(level, "m", 0, 10.75f, 5.5f, 6.25f, 0, 0, 0);
+    addactor("z", 0, 0);
+    kq_tactor *edited = actor("m");
+    int n = dialog.click(3, textinput(kActor, "Name", 2, 2, 64));
+    n = dialog.clicker.type(n, 1, "zz");
+    n = dialog.click(n + 3, intinput(kActor, "Posx", 2, 38, 10));
+    n = dialog.clicker.type(n, 2, "77");
+    dialog.click(n + 3, kq_testdialog_close(kActor));
+    kq_baseed_actorproperty(level, 0);
+    EXPECT_STREQ(kq_actor_getname(edited), "zz");
+    EXPECT_EQ(kq_base_getactorindex(level, edited), 1) << "the redraw sorted it after z";
+    EXPECT_EQ(firstpos(edited), (std::vector<float>{77, 5.5f, 6.25f}));
+    float x = 0, y = 0, z = 0;
+    kq_actor_getpos(edited, &x, &y, &z);
+    EXPECT_EQ(x, 77.0f) << "the current position too";
+    EXPECT_EQ(firstpos(actor("z"))[0], 0.0f);
+}
+
+// "Copy field" from another actor takes a copy; choosing the actor itself
+// keeps its own sheet.
+TEST_F(kq_baseedtools, copy_field_takes_a_copy_and_the_actor_itself_changes_nothing)
+{
+    kq_base_insertmodel(level, "m");
+    kq_tactor *a = addactor("a", 0, 0);
+    kq_tactor *b = addactor("b", 0, 0);
+    kq_tfield *own = kq_field_new();
+    kq_field_insertkey(own, "k", "a", "");
+    kq_actor_setfield(a, own);
+    kq_tfield *other = kq_field_new();
+    kq_field_insertkey(other, "k", "b", "");
+    kq_actor_setfield(b, other);
+    int n = dialog.click(3, kq_testdialog_button(kActor, "Copy field", 254, 64));
+    n = dialog.select(n + 3, 0); // a itself
+    dialog.click(n + 3, kq_testdialog_close(kActor));
+    kq_baseed_actorproperty(level, 0);
+    EXPECT_EQ(kq_actor_getfield(a), own);
+    n = dialog.click(next(), kq_testdialog_button(kActor, "Copy field", 254, 64));
+    n = dialog.select(n + 3, 1);
+    dialog.click(n + 3, kq_testdialog_close(kActor));
+    kq_baseed_actorproperty(level, 0);
+    ASSERT_NE(kq_actor_getfield(a), nullptr);
+    EXPECT_NE(kq_actor_getfield(a), other);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_actor_getfield(a), "k"), "b");
+}
+
 // ---- paths ----
 
 TEST_F(kq_baseedtools, key_last_appends_and_an_inner_entry_renumbers_the_later_keys)
@@ -376,6 +451,25 @@ TEST_F(kq_baseedtools, a_new_path_is_new_path_of_speed_256_with_a_key_and_goto_c
     EXPECT_EQ(kq_path_getanimationspeed(path), 256u);
     ASSERT_EQ(kq_path_getnbkey(path), 1);
     EXPECT_EQ(keypos(path, 0), (std::vector<float>{110, 120, 130}));
+}
+
+// "Find floor" drops every key onto the floor below it, x and z kept.
+TEST_F(kq_baseedtools, the_path_dialogs_find_floor_drops_every_key)
+{
+    floorworld(level, 2000);
+    kq_tpath *path = kq_path_new();
+    kq_base_insertpath(level, path);
+    for (int k = 0; k < 2; k++) {
+        kq_path_insertkey(path, k);
+        kq_path_setkey(path, k, 100.0f * static_cast<float>(k), -500.0f * static_cast<float>(k + 1), 0, 0, 0, 0);
+    }
+    const int n = dialog.click(3, kq_testdialog_button(kPath, "Find floor", 75, 37));
+    dialog.click(n + 3, kq_testdialog_close(kPath));
+    kq_baseed_pathproperty(level, 0);
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(keypos(path, k)[0], 100.0f * static_cast<float>(k)) << k;
+        EXPECT_NEAR(keypos(path, k)[1], 2000.0f, 2.0f) << k;
+    }
 }
 
 TEST_F(kq_baseedtools, importing_a_scene_without_a_camera_animation_creates_nothing_and_frees_it)
