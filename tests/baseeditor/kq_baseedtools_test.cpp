@@ -12,6 +12,7 @@
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_baseeddialoglevel.h"
 #include "kq_baseedfloor.h"
 #include "kq_field.h"
 #include "kq_lowmem.h"
@@ -34,63 +35,13 @@ constexpr kq_ttestdialogsize kNode{"Node property", 300, 80};
 constexpr kq_ttestdialogsize kConsole{"Winbox console", 298, 195};
 constexpr int escapehostkey = 41, returnhostkey = 40, backspacehostkey = 42;
 
-// The right end of an input made by make, where a click puts the caret
-// after its text.
-template <typename M> kq_ttestdialogpoint endof(const kq_ttestdialogsize &d, M make)
-{
-    const kq_ttestdialogrect r = kq_testdialog_probe(d, make);
-    return {r.x + r.w - 4, r.y + 4};
-}
-kq_ttestdialogpoint intinput(const kq_ttestdialogsize &d, const char *name, int x, int y, int length)
-{
-    return endof(d, [&](kq_twbwindow *w) {
-        int value = 0;
-        kq_winbox_windowcreateintinputressource(w, name, name, x, y, length, 0, 1, &value, 0);
-        return name;
-    });
-}
-kq_ttestdialogpoint textinput(const kq_ttestdialogsize &d, const char *name, int x, int y, int length)
-{
-    return endof(d, [&](kq_twbwindow *w) {
-        char text[kq_str_size] = {};
-        kq_winbox_windowcreatecharinputressource(w, name, name, x, y, length, text, 0);
-        return name;
-    });
-}
-
-class kq_baseedtools : public kq_testidewindow {
+class kq_baseedtools : public kq_baseeddialoglevel {
 protected:
-    kq_baseedtools() : kq_testidewindow(900) {}
-    void SetUp() override
-    {
-        kq_testidewindow::SetUp();
-        ASSERT_EQ(kq_tolvenar_maininstall(), 1);
-        kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_hardwarerender", "0");
-        kq_sys_forcetimer(16);
-        ptr_tmouse[0] = kq_tmouse{};
-        level = kq_base_new();
-        kq_baseed_setptrbase(level);
-        ptr_tbaseed.speed = 16;
-        ptr_tbaseed.cursorflag = 0;
-        setcamera(0, 0, 0, 0, 0);
-    }
+    kq_baseedtools() : kq_baseeddialoglevel(900) {}
     void TearDown() override
     {
         kq_baseed_setmarkhook(nullptr, nullptr);
-        ptr_tmouse[0] = kq_tmouse{};
-        kq_sys_forcetimer(0);
-        kq_baseed_exit();
-        kq_tolvenar_mainuninstall();
-        kq_testidewindow::TearDown();
-    }
-    void setcamera(float x, float y, float z, int ax, int ay)
-    {
-        const float p[3] = {x, y, z};
-        const int32_t a[3] = {ax, ay, 0};
-        std::copy(p, p + 3, ptr_tbaseed.camerapos);
-        std::copy(a, a + 3, ptr_tbaseed.cameraang);
-        kq_base_setcamerapos(level, x, y, z);
-        kq_base_setcameraang(level, ax, ay, 0);
+        kq_baseeddialoglevel::TearDown();
     }
     void cursor(int x, int y, int z)
     {
@@ -125,7 +76,6 @@ protected:
             n = dialog.value(n + 3, true);
         return n + 3;
     }
-    kq_tbase *level = nullptr;
 };
 
 std::vector<float> firstpos(kq_tactor *a)

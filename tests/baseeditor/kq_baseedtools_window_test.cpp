@@ -20,7 +20,7 @@
 // first: the dialog driver for real windows needs it
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
-#include "kq_baseeddialogclient.h"
+#include "kq_baseeddialogdesktop.h"
 #include "kq_baseedfloor.h"
 #include "kq_baseedwindowview.h"
 #include "kq_testfixtures.h"
@@ -70,29 +70,12 @@ int readkeys()
     return 0;
 }
 
-struct kq_baseedtoolswindow : kq_testidehome {
-    kq_ttestdialogwindowdriver dialog;
-    // Bar menu k's row from frame n, then row r of its pop-up; the frame after.
-    int popup(int n, int k, int row, int r)
-    {
-        const kq_ttestdialogpoint item = kq_ttestmenu::item(k, row);
-        dialog.click(n, kq_ttestmenu::title(k));
-        dialog.click(n + 3, item);
-        return dialog.click(n + 6, kq_ttestmenu::entry(k, item.y, r));
-    }
-    int pick(int n, int k, int row)
-    {
-        dialog.click(n, kq_ttestmenu::title(k));
-        return dialog.click(n + 3, kq_ttestmenu::item(k, row));
-    }
-    void exit(int n) { dialog.request(pick(n, 0, 20), true); }
+struct kq_baseedtoolswindow : kq_baseeddialogdesktop {
     bool begin(int framecap)
     {
-        if (start(kq_testglscript_pollhook, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>) != 1)
+        if (!startide(framecap))
             return false;
         level = openlevel();
-        kq_sys_forcetimer(kq_testglscript_frametime);
-        kq_testglscript_idleincorner(kq_testglscript_later(framecap));
         return true;
     }
     kq_tbase *level = nullptr;
@@ -130,11 +113,7 @@ TEST_F(kq_baseedtoolswindow, edit_actor_insert_with_a_model_picked_saves_guard0_
         EXPECT_EQ(std::vector<float>(p, p + 3), std::vector<float>(kCamera, kCamera + 3));
         kq_base_free(saved);
 
-        ASSERT_EQ(shown.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
-        const kq_ttestdialogrect client = kq_baseedtest_dialogclient(kActor);
-        ASSERT_GT(client.w, 0);
-        EXPECT_TRUE(kq_testwinbox_checkgolden(kq_baseedtest_crop(shown, kq_testwinbox_width, client), "baseeditor",
-                                              "actorproperty"));
+        EXPECT_TRUE(kq_baseedtest_clientgolden(shown, kActor, "actorproperty"));
         stop();
     }
     for (const std::string &line : capture.console)
