@@ -275,6 +275,9 @@ void kq_baseed_dialogrun(kq_tbaseeddialog &d);
 // After a change: the IDE redrawn behind the dialog, the window's
 // background refreshed, the object found again.
 void kq_baseed_dialogredraw(kq_tbaseeddialog &d);
+// The kinds of the actor, path key, path, pathfind and node dialogs.
+extern const kq_tbaseeddialogkind kq_baseed_actorkind, kq_baseed_keykind, kq_baseed_pathkind, kq_baseed_graphkind,
+    kq_baseed_nodekind;
 // The dialog of the kind over the object it follows by pointer, the level's
 // camera read first where camera is true; nothing when the level does not
 // hold it.

@@ -280,6 +280,8 @@ const kq_tbaseedaction kq_baseed_actoractions[] = {
     {"Locate", kq_baseed_dialoglocate},
 };
 
+} // namespace
+
 constexpr kq_tbaseeddialogkind kq_baseed_actorkind{
     "Actor property",
     300,
@@ -299,6 +301,8 @@ constexpr kq_tbaseeddialogkind kq_baseed_actorkind{
     true,
     true,
 };
+
+namespace {
 
 // Followed by pointer: the redraw before it may re-sort the actors.
 void edit(kq_tbase *base, kq_tactor *actor)

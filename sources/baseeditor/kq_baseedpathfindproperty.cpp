@@ -131,6 +131,8 @@ const kq_tbaseedaction kq_baseed_graphactions[] = {
     {"Locate", kq_baseed_dialoglocate},
 };
 
+} // namespace
+
 constexpr kq_tbaseeddialogkind kq_baseed_graphkind{
     "Pathfind property",
     203,
@@ -150,6 +152,8 @@ constexpr kq_tbaseeddialogkind kq_baseed_graphkind{
     false,
     true,
 };
+
+namespace {
 
 // ---- "Node property" ----
 
@@ -297,6 +301,8 @@ const kq_tbaseedaction kq_baseed_nodeactions[] = {
     {"Locate", kq_baseed_dialoglocate},
 };
 
+} // namespace
+
 constexpr kq_tbaseeddialogkind kq_baseed_nodekind{
     "Node property",
     300,
@@ -316,6 +322,8 @@ constexpr kq_tbaseeddialogkind kq_baseed_nodekind{
     true,
     true,
 };
+
+namespace {
 
 void editnode(kq_tbase *base, kq_tpathfind *graph, int node)
 {

@@ -163,6 +163,8 @@ const kq_tbaseedaction kq_baseed_keyactions[] = {
     {"Cursor cast", kq_baseed_dialogcursorcast},
 };
 
+} // namespace
+
 constexpr kq_tbaseeddialogkind kq_baseed_keykind{
     "Path key property",
     235,
@@ -182,6 +184,8 @@ constexpr kq_tbaseeddialogkind kq_baseed_keykind{
     true,
     true,
 };
+
+namespace {
 
 void editkey(kq_tbase *base, kq_tpath *path, int key)
 {
@@ -283,6 +287,8 @@ const kq_tbaseedaction kq_baseed_pathactions[] = {
     {"Collision ID", collisionid},
 };
 
+} // namespace
+
 constexpr kq_tbaseeddialogkind kq_baseed_pathkind{
     "Path property",
     204,
@@ -302,6 +308,8 @@ constexpr kq_tbaseeddialogkind kq_baseed_pathkind{
     false,
     true,
 };
+
+namespace {
 
 void editpath(kq_tbase *base, kq_tpath *path)
 {

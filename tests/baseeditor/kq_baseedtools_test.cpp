@@ -12,6 +12,7 @@
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_baseeddialogclient.h"
 #include "kq_baseeddialoglevel.h"
 #include "kq_baseedfloor.h"
 #include "kq_field.h"
@@ -110,6 +111,100 @@ std::vector<std::pair<int, float>> links(kq_tpathfind *g, int node)
 }
 
 } // namespace
+
+// ---- the control tables ----
+
+namespace {
+
+struct kq_tcontrolat {
+    const char *name;
+    int x, y;
+};
+
+// The kind's window over the object: its controls in the order given, each
+// at its place in units of two pixels from the first; then the actions
+// tested in the order given.
+void checkkind(kq_tbase *base, const kq_tbaseeddialogkind &kind, const kq_ttestdialogsize &size, void *object,
+               const std::vector<kq_tcontrolat> &want, const std::vector<std::string> &actions)
+{
+    kq_tbaseeddialog d;
+    d.kind = &kind;
+    d.base = base;
+    d.object = object;
+    ASSERT_TRUE(kind.find(d)) << kind.title;
+    kq_twbwindow *w = kq_baseed_dialogwindow(d);
+    ASSERT_NE(w, nullptr) << kind.title;
+    EXPECT_STREQ(w->title, size.title);
+    const kq_ttestdialogrect client = kq_baseedtest_dialogclient(size);
+    EXPECT_EQ(w->clientsizex, client.w) << kind.title;
+    EXPECT_EQ(w->clientsizey, client.h) << kind.title;
+    ASSERT_EQ(w->nbressource, static_cast<int>(want.size())) << kind.title;
+    const int x0 = kq_winbox_windowgetrealposxressource(w, want[0].name);
+    const int y0 = kq_winbox_windowgetrealposyressource(w, want[0].name);
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_STREQ(w->ressource[i].name, want[i].name) << kind.title << " " << i;
+        EXPECT_EQ(kq_winbox_windowgetrealposxressource(w, want[i].name) - x0, 2 * (want[i].x - want[0].x))
+            << kind.title << " " << want[i].name;
+        EXPECT_EQ(kq_winbox_windowgetrealposyressource(w, want[i].name) - y0, 2 * (want[i].y - want[0].y))
+            << kind.title << " " << want[i].name;
+    }
+    kq_winbox_windowkill(w);
+    std::vector<std::string> tested;
+    for (int a = 0; a < kind.nbaction; a++)
+        tested.emplace_back(kind.action[a].name);
+    EXPECT_EQ(tested, actions) << kind.title;
+}
+
+} // namespace
+
+TEST_F(kq_baseedtools, each_dialog_lays_out_its_controls_and_tests_them_in_their_order)
+{
+    kq_base_insertmodel(level, "m");
+    kq_base_insertactor(level, "a", 0, 0, 0, 0, 0, 0, 0);
+    checkkind(level, kq_baseed_actorkind, kActor, kq_base_getindexedactor(level, 0),
+              {{"Name", 2, 2},         {"Class", 2, 13},        {"Edit field", 254, 51}, {"Posx", 2, 38},
+               {"Posy", 2, 48},        {"Posz", 2, 58},         {"Angx", 74, 38},        {"Angy", 74, 48},
+               {"Angz", 74, 58},       {"Move x", 135, 38},     {"Move y", 135, 48},     {"Move z", 135, 58},
+               {"Move", 2, 80},        {"Goto camera", 56, 80}, {"Locate", 205, 80},     {"Rotate", 25, 80},
+               {"Export field", 246, 77}, {"Copy field", 254, 64}, {"Modelselect", 274, 38}, {"Model", 2, 24},
+               {"Line", 2, 34},        {"Find floor", 107, 80}, {"Cursor cast", 154, 80}, {"Classselect", 248, 38},
+               {"Boundingx", 182, 38}, {"Boundingy", 182, 48}, {"Boundingz", 182, 58}, {"Boundingr", 182, 68}},
+              {"Name", "Class", "Posx", "Posy", "Posz", "Angx", "Angy", "Angz", "Boundingx", "Boundingy",
+               "Boundingz", "Boundingr", "Classselect", "Modelselect", "Copy field", "Edit field", "Export field",
+               "Move", "Rotate", "Goto camera", "Find floor", "Cursor cast", "Locate"});
+
+    kq_tpath *path = kq_path_new();
+    kq_base_insertpath(level, path);
+    kq_path_insertkey(path, 0);
+    checkkind(level, kq_baseed_keykind, kKey, path,
+              {{"Index", 2, 2}, {"Posx", 2, 19}, {"Posy", 2, 31}, {"Posz", 2, 43}, {"Angx", 108, 19},
+               {"Angy", 108, 31}, {"Angz", 108, 43}, {"Move x", 195, 19}, {"Move y", 195, 31}, {"Move z", 195, 43},
+               {"Move", 2, 55}, {"Goto camera", 56, 55}, {"Locate", 205, 55}, {"Rotate", 25, 55}, {"Line", 2, 14},
+               {"Find floor", 107, 55}, {"Cursor cast", 154, 55}},
+              {"Posx", "Posy", "Posz", "Angx", "Angy", "Angz", "Move", "Goto camera", "Locate", "Rotate",
+               "Find floor", "Cursor cast"});
+    checkkind(level, kq_baseed_pathkind, kPath, path,
+              {{"Name", 2, 2}, {"Move x", 2, 27}, {"Move y", 61, 27}, {"Move z", 114, 27}, {"Move", 2, 37},
+               {"Animation speed", 2, 14}, {"Goto camera", 24, 37}, {"Locate", 173, 37}, {"Find floor", 75, 37},
+               {"Cursor cast", 122, 37}, {"Collision ID", 148, 14}},
+              {"Name", "Move", "Animation speed", "Goto camera", "Locate", "Find floor", "Cursor cast",
+               "Collision ID"});
+
+    kq_tpathfind *g = kq_pathfind_new();
+    kq_base_insertpathfind(level, g);
+    kq_pathfind_insertnode(g);
+    checkkind(level, kq_baseed_graphkind, kGraph, g,
+              {{"Name", 2, 2}, {"Move x", 2, 14}, {"Move y", 61, 14}, {"Move z", 114, 14}, {"Move", 2, 24},
+               {"Goto camera", 24, 24}, {"Locate", 173, 24}, {"Find floor", 75, 24}, {"Cursor cast", 122, 24}},
+              {"Name", "Move", "Goto camera", "Find floor", "Cursor cast", "Locate"});
+    checkkind(level, kq_baseed_nodekind, kNode, g,
+              {{"Name", 2, 2}, {"Radius", 74, 20}, {"Id", 2, 19}, {"Posx", 2, 32}, {"Posy", 2, 44}, {"Posz", 2, 56},
+               {"Move x", 74, 32}, {"Move y", 74, 44}, {"Move z", 74, 56}, {"Move", 2, 68}, {"Goto camera", 25, 68},
+               {"Locate", 175, 68}, {"Line", 2, 14}, {"Find floor", 77, 68}, {"Link", 270, 19}, {"Unlink", 270, 32},
+               {"Cursor cast", 124, 68}},
+              {"Name", "Link", "Unlink", "Radius", "Id", "Posx", "Posy", "Posz", "Move", "Goto camera",
+               "Find floor", "Cursor cast", "Locate"});
+}
 
 // ---- actors ----
 
@@ -488,16 +583,23 @@ TEST_F(kq_baseedtools, automatic_laying_chains_nodes_both_ways_and_backspace_sta
     EXPECT_EQ(breaks, 1);
 }
 
-TEST_F(kq_baseedtools, a_walking_node_lies_170_below_the_eye)
+// As in the path editor, the spacing is measured from the floor under a
+// walking eye: with the node distance 128 and automatic laying, standing
+// still lays one node.
+TEST_F(kq_baseedtools, a_walking_node_lies_170_below_the_eye_and_standing_still_lays_one)
 {
     floorworld(level, 5000);
     setcamera(0, 4000, 0, 0, 0);
     kq_tpathfind *g = kq_pathfind_new();
     kq_base_insertpathfind(level, g);
-    const int n = questions(3, 3);
+    int n = dialog.request(3, true);
+    n = dialog.answer(n + 3, 136, "128");
+    n = dialog.value(n + 3, true);
+    n = dialog.value(n + 3, true) + 3;
     host->text(n + 2, "\t");
-    host->text(n + 6, " ");
-    press(n + 8, escapehostkey);
+    press(n + 4, returnhostkey);
+    host->text(n + 8, " ");
+    press(n + 14, escapehostkey);
     kq_baseed_pathfindeditor(level, 0);
     ASSERT_EQ(kq_pathfind_getnbnode(g), 1);
     EXPECT_NEAR(nodepos(g, 0)[1], ptr_tbaseed.camerapos[1] + 170.0f, 0.5f);
