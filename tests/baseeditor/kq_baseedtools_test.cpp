@@ -534,6 +534,31 @@ TEST_F(kq_baseedtools, importing_a_scene_without_a_camera_animation_creates_noth
     EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
 }
 
+// A scene with a camera animation: a path "New path" of its keys, speed
+// 256, its dialog, beside a path already called so.
+TEST_F(kq_baseedtools, an_imported_camera_animation_becomes_new_path_beside_one_of_that_name)
+{
+    kq_tpath *before = kq_path_new();
+    kq_path_setname(before, "New path");
+    kq_base_insertpath(level, before);
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_insertobj3d(scene, "box", 0, 0, 0);
+    kq_scn3d_insertcameraanimangle(scene, 0, 1, 2, 3, 0, 0, 0);
+    kq_scn3d_insertcameraanimangle(scene, 1, 4, 5, 6, 0, 0, 0);
+    ASSERT_EQ(kq_scn3d_save(scene, "moving.scn"), 0);
+    kq_scn3d_free(scene);
+    const int n = dialog.file(3, 0);
+    dialog.click(n + 3, kq_testdialog_close(kPath));
+    kq_baseed_pathimport(level);
+    ASSERT_EQ(kq_base_getnbpath(level), 2);
+    EXPECT_GE(kq_base_getpathindex(level, before), 0) << "not replaced";
+    kq_tpath *path = kq_base_getindexedpath(level, 1 - kq_base_getpathindex(level, before));
+    EXPECT_STREQ(kq_path_getname(path), "New path");
+    EXPECT_EQ(kq_path_getanimationspeed(path), 256u);
+    ASSERT_EQ(kq_path_getnbkey(path), 2);
+    EXPECT_EQ(keypos(path, 1), (std::vector<float>{4, 5, 6}));
+}
+
 // ---- pathfinds ----
 
 TEST_F(kq_baseedtools, space_lays_a_node_only_beyond_the_root_of_two_radii)
