@@ -333,6 +333,20 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_copylight, 1, __LINE__>("kq_baseed_copylight"),
     kq_gbaseedzero<kq_baseed_shadowproperty, 1, __LINE__>("kq_baseed_shadowproperty"),
     kq_gbaseedzero<kq_baseed_insertshadow, 1, __LINE__>("kq_baseed_insertshadow"),
+    kq_gbaseedzero<kq_baseed_actorproperty, 1, __LINE__>("kq_baseed_actorproperty"),
+    kq_gbaseedzero<kq_baseed_copyactor, 1, __LINE__>("kq_baseed_copyactor"),
+    kq_gbaseedzero<kq_baseed_insertactor, 1, __LINE__>("kq_baseed_insertactor"),
+    kq_gbaseedzero<kq_baseed_pathkeyproperty, 1, __LINE__>("kq_baseed_pathkeyproperty"),
+    kq_gbaseedzero<kq_baseed_pathinsertkey, 1, __LINE__>("kq_baseed_pathinsertkey"),
+    kq_gbaseedzero<kq_baseed_patheditor, 1, __LINE__>("kq_baseed_patheditor"),
+    kq_gbaseedzero<kq_baseed_pathproperty, 1, __LINE__>("kq_baseed_pathproperty"),
+    kq_gbaseedzero<kq_baseed_pathimport, 1, __LINE__>("kq_baseed_pathimport"),
+    kq_gbaseedzero<kq_baseed_pathinsert, 1, __LINE__>("kq_baseed_pathinsert"),
+    kq_gbaseedzero<kq_baseed_pathfindproperty, 1, __LINE__>("kq_baseed_pathfindproperty"),
+    kq_gbaseedzero<kq_baseed_pathfindnodeproperty, 1, __LINE__>("kq_baseed_pathfindnodeproperty"),
+    kq_gbaseedzero<kq_baseed_pathfindinsertnode, 1, __LINE__>("kq_baseed_pathfindinsertnode"),
+    kq_gbaseedzero<kq_baseed_pathfindeditor, 1, __LINE__>("kq_baseed_pathfindeditor"),
+    kq_gbaseedzero<kq_baseed_pathfindtest, 1, __LINE__>("kq_baseed_pathfindtest"),
     kq_gbaseedzero<kq_baseed_insertbundle, 1, __LINE__>("kq_baseed_insertbundle"),
     kq_gbaseedzero<kq_baseed_deletebundle, 1, __LINE__>("kq_baseed_deletebundle"),
     kq_gbaseedzero<kq_baseed_bundleproperty, 1, __LINE__>("kq_baseed_bundleproperty"),
@@ -392,7 +406,7 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_fastview, 1, __LINE__>("kq_baseed_fastview"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 256);
+static_assert(kq_baseed_nbbinding == 270);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -609,6 +623,20 @@ constexpr const char *kq_baseed_declaration[] = {
     "nothing,kq_baseed_copylight,kq_tbase,ptr_tbase,int,index",
     "nothing,kq_baseed_shadowproperty,kq_tbase,ptr_tbase,int,index",
     "nothing,kq_baseed_insertshadow,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_actorproperty,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_copyactor,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_insertactor,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_pathkeyproperty,kq_tbase,ptr_tbase,int,path,int,key",
+    "nothing,kq_baseed_pathinsertkey,kq_tbase,ptr_tbase,int,path",
+    "nothing,kq_baseed_patheditor,kq_tbase,ptr_tbase,int,path",
+    "nothing,kq_baseed_pathproperty,kq_tbase,ptr_tbase,int,path",
+    "nothing,kq_baseed_pathimport,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_pathinsert,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_pathfindproperty,kq_tbase,ptr_tbase,int,pathfind",
+    "nothing,kq_baseed_pathfindnodeproperty,kq_tbase,ptr_tbase,int,pathfind,int,node",
+    "nothing,kq_baseed_pathfindinsertnode,kq_tbase,ptr_tbase,int,pathfind",
+    "nothing,kq_baseed_pathfindeditor,kq_tbase,ptr_tbase,int,pathfind",
+    "nothing,kq_baseed_pathfindtest,kq_tbase,ptr_tbase,int,pathfind",
     "int,kq_baseed_insertbundle,kq_tbase,ptr_tbase",
     "int,kq_baseed_deletebundle,kq_tbase,ptr_tbase,int,bundle",
     "int,kq_baseed_bundleproperty,kq_tbase,ptr_tbase,int,bundle",

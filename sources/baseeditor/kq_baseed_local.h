@@ -275,6 +275,9 @@ void kq_baseed_dialogrun(kq_tbaseeddialog &d);
 // After a change: the IDE redrawn behind the dialog, the window's
 // background refreshed, the object found again.
 void kq_baseed_dialogredraw(kq_tbaseeddialog &d);
+// The kinds of the actor, path key, path, pathfind and node dialogs.
+extern const kq_tbaseeddialogkind kq_baseed_actorkind, kq_baseed_keykind, kq_baseed_pathkind, kq_baseed_graphkind,
+    kq_baseed_nodekind;
 // The dialog of the kind over the object it follows by pointer, the level's
 // camera read first where camera is true; nothing when the level does not
 // hold it.
@@ -296,6 +299,24 @@ void kq_baseed_redrawide();
 // drag as kq_tbaseedlive's with the dialog as user.
 void kq_baseed_dialoglive(kq_tbaseeddialog &d, void (*drag)(void *d, int axis, int delta), bool anyaxis);
 
+// One coordinate of the kind's position (0 x, 1 y, 2 z) from its int copy,
+// the other two kept as they are; then the redraw.
+void kq_baseed_dialogsetposaxis(kq_tbaseeddialog &d, int axis);
+// The closing steps of the actor and light dialogs: every actor of the
+// level shown again, the level's camera set to the editor's.
+void kq_baseed_dialogrestore(kq_tbaseeddialog &d);
+
+// The editing loops that lay path keys and pathfind nodes: a frame loop
+// over the level's view that steers the editor camera with the navigation's
+// modes ('+', '-' and Tab taken by the steering), the cursor kept and the
+// IDE not redrawn. Each frame hands the loop's own key (0 for none or one
+// the steering took) and the navigation mode to frame, then draws; it ends
+// after the frame in which Escape was typed. Nothing without a world.
+void kq_baseed_editloop(kq_tbase *base, void (*frame)(void *user, int key, int mode), void *user);
+// Where an editing loop lays a key or a node: the camera, on the floor 170
+// below the eye in walk mode (1).
+kq_tbaseedpoint kq_baseed_editpoint(int mode);
+
 // The menu set's "Submenu" popped up under the window's control name, then
 // freed: the item chosen (from 1), 0 for none.
 struct kq_twinboxmenu;
@@ -305,6 +326,13 @@ int kq_baseed_rollunder(kq_twbwindow *window, const char *name, kq_twinboxmenu *
 // the chooser was cancelled or the index names none of the nb objects.
 int kq_baseed_pick(int index, const char *title, int nb, const char *(*name)(void *, int), kq_tbase *base);
 const char *kq_baseed_eventboxname(void *base, int i);
+const char *kq_baseed_actorname(void *base, int i);
+const char *kq_baseed_pathname(void *base, int i);
+const char *kq_baseed_pathfindname(void *base, int i);
+// A new actor's name from its model's: the model name and the smallest
+// number from from on that no actor holds (any case), at most 65535; from
+// is left on the number used.
+void kq_baseed_newactorname(kq_tbase *base, const char *model, int &from, char *name);
 const char *kq_baseed_lightname(void *base, int i);
 // "sector::object" of shadow i into a kq_str_size buffer.
 void kq_baseed_shadowlabel(kq_tbase *base, int i, char *text);

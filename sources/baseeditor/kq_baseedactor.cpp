@@ -28,10 +28,6 @@ constexpr int kq_baseed_kindactor = 0;
 constexpr float kq_baseed_far = 8388607.0f; // a sweep's reach
 constexpr int kq_baseed_copynamemax = 65535;
 
-const char *actorname(void *base, int i)
-{
-    return kq_actor_getname(kq_base_getindexedactor(static_cast<kq_tbase *>(base), i));
-}
 const char *bitmapname(void *base, int i)
 {
     return kq_bitmap_getname(kq_base_getindexedbitmap(static_cast<kq_tbase *>(base), i));
@@ -51,26 +47,12 @@ float radiusof(kq_tbase *base, kq_tactor *actor)
     return radius;
 }
 
-bool nametaken(kq_tbase *base, const char *name)
-{
-    for (int a = 0; a < kq_base_getnbactor(base); a++)
-        if (kq_str_cmpcase(kq_actor_getname(kq_base_getindexedactor(base, a)), name) == 0)
-            return true;
-    return false;
-}
-
 // The model's name and the smallest free number, any case. from is where
 // the search starts: every number below it is taken, which holds through
 // one actor's attempts (only its latest copy may go again meanwhile).
 void copyname(kq_tbase *base, kq_tactor *actor, int &from, char *name)
 {
-    const char *model = kq_model_getname(modelof(base, actor));
-    for (; from <= kq_baseed_copynamemax; from++) {
-        std::snprintf(name, kq_str_size, "%.500s%d", model != nullptr ? model : "", from);
-        if (!nametaken(base, name))
-            return;
-    }
-    from = kq_baseed_copynamemax;
+    kq_baseed_newactorname(base, kq_model_getname(modelof(base, actor)), from, name);
 }
 
 void place(kq_tactor *actor, float x, float y, float z, int ay)
@@ -143,6 +125,21 @@ int dropoverlaps(kq_tbase *base, int kept)
 
 } // namespace
 
+const char *kq_baseed_actorname(void *base, int i)
+{
+    return kq_actor_getname(kq_base_getindexedactor(static_cast<kq_tbase *>(base), i));
+}
+
+void kq_baseed_newactorname(kq_tbase *base, const char *model, int &from, char *name)
+{
+    for (; from <= kq_baseed_copynamemax; from++) {
+        std::snprintf(name, kq_str_size, "%.500s%d", model != nullptr ? model : "", from);
+        if (kq_base_getnamedactor(base, name) == nullptr)
+            return;
+    }
+    from = kq_baseed_copynamemax;
+}
+
 void kq_baseed_copymultiple(kq_tbase *base, int instances, int radius, bool collision, bool overlap)
 {
     if (base == nullptr)
@@ -174,7 +171,7 @@ int kq_baseed_copymultipleactor(kq_tbase *base, int index)
         if (!kq_baseed_isselected(index, kq_baseed_kindactor))
             kq_baseed_selectone(index, kq_baseed_kindactor);
     } else if (kq_baseed_getnbselected(kq_baseed_kindactor) == 0) {
-        const int chosen = kq_baseed_choose("Select actor to copy", kq_base_getnbactor(base), actorname, base);
+        const int chosen = kq_baseed_choose("Select actor to copy", kq_base_getnbactor(base), kq_baseed_actorname, base);
         if (chosen >= 0)
             kq_baseed_selectone(chosen, kq_baseed_kindactor);
     }
@@ -191,7 +188,7 @@ int kq_baseed_actoreditfield(kq_tbase *base, int index)
     if (base == nullptr)
         return 0;
     if (index == -1)
-        index = kq_baseed_choose("Select actor", kq_base_getnbactor(base), actorname, base);
+        index = kq_baseed_choose("Select actor", kq_base_getnbactor(base), kq_baseed_actorname, base);
     kq_tactor *actor = kq_base_getindexedactor(base, index);
     if (actor == nullptr)
         return 0;

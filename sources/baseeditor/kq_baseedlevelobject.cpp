@@ -39,10 +39,6 @@ constexpr int kq_baseed_bundletextmax = 64;
 constexpr int kq_baseed_bundlesizemax = 0x7fffffff;
 constexpr int kq_baseed_crunchmax = 6;
 
-const char *pathname(void *base, int i)
-{
-    return kq_path_getname(kq_base_getindexedpath(static_cast<kq_tbase *>(base), i));
-}
 
 // The bundle's data unpacked; null when it holds none.
 uint8_t *bundledata(kq_tbase *base, int index)
@@ -89,7 +85,7 @@ void readsizes(kq_tbaseedbundleproperty &d)
 
 int pathtool(kq_tbase *base, int index, const char *title)
 {
-    return base != nullptr ? kq_baseed_pick(index, title, kq_base_getnbpath(base), pathname, base) : -1;
+    return base != nullptr ? kq_baseed_pick(index, title, kq_base_getnbpath(base), kq_baseed_pathname, base) : -1;
 }
 
 } // namespace
@@ -119,6 +115,11 @@ int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int)
         kq_winbox_addselect(i, text != nullptr ? text : "", 0);
     }
     return kq_winbox_select(title, nullptr, nullptr, -1, -1, kq_winbox_selectsort);
+}
+
+const char *kq_baseed_pathname(void *base, int i)
+{
+    return kq_path_getname(kq_base_getindexedpath(static_cast<kq_tbase *>(base), i));
 }
 
 const char *kq_baseed_eventboxname(void *base, int i)

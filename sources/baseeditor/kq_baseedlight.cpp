@@ -1,6 +1,5 @@
 // The light tools: the "Light property" dialog on the property dialog
 // frame, and the light inserted or copied at the editor camera.
-#include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
@@ -242,17 +241,6 @@ void setlensangle(kq_tbaseeddialog &d)
     kq_light_setlensflareangle(lightof(d), d.value[vlensx], d.value[vlensy]);
 }
 
-// Every actor shown again and the level's camera where the dialog left it.
-void close(kq_tbaseeddialog &d)
-{
-    for (int a = 0; a < kq_base_getnbactor(d.base); a++)
-        kq_actor_setdisplayon(kq_base_getindexedactor(d.base, a));
-    const float *p = ptr_tbaseed.camerapos;
-    const int32_t *g = ptr_tbaseed.cameraang;
-    kq_base_setcamerapos(d.base, p[0], p[1], p[2]);
-    kq_base_setcameraang(d.base, g[0], g[1], g[2]);
-}
-
 const kq_tbaseedaction kq_baseed_lightactions[] = {
     {"Name", setname},
     {"Radius", setradius},
@@ -296,7 +284,7 @@ constexpr kq_tbaseeddialogkind kq_baseed_lightkind{
     false,
     find,
     read,
-    close,
+    kq_baseed_dialogrestore,
     getpos,
     setpos,
     vpos,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
@@ -32,6 +33,8 @@ constexpr int kq_baseed_wireframe = 2;
 constexpr float kq_baseed_timescale = 1.0f / 16.0f;
 constexpr int kq_baseed_statenone = 6;
 constexpr int kq_baseed_statedragnone = 7;
+constexpr int kq_baseed_tab = 9;
+constexpr float kq_baseed_eyeheight = 170.0f; // a walking eye above its floor
 
 bool down(int state)
 {
@@ -434,4 +437,57 @@ void dragpos(void *user, int axis, int delta)
 void kq_baseed_dialogmove(kq_tbaseeddialog &d)
 {
     kq_baseed_dialoglive(d, dragpos, false);
+}
+
+void kq_baseed_dialogsetposaxis(kq_tbaseeddialog &d, int axis)
+{
+    kq_tbaseedpoint p = d.kind->getpos(d);
+    float *c[3] = {&p.x, &p.y, &p.z};
+    *c[axis] = static_cast<float>(d.value[d.kind->posslot + axis]);
+    d.kind->setpos(d, p);
+    kq_baseed_dialogredraw(d);
+}
+
+void kq_baseed_dialogrestore(kq_tbaseeddialog &d)
+{
+    for (int a = 0; a < kq_base_getnbactor(d.base); a++)
+        kq_actor_setdisplayon(kq_base_getindexedactor(d.base, a));
+    const float *p = ptr_tbaseed.camerapos;
+    const int32_t *g = ptr_tbaseed.cameraang;
+    kq_base_setcamerapos(d.base, p[0], p[1], p[2]);
+    kq_base_setcameraang(d.base, g[0], g[1], g[2]);
+}
+
+kq_tbaseedpoint kq_baseed_editpoint(int mode)
+{
+    kq_tbaseedpoint p = camerapoint();
+    if (mode == 1)
+        p.y += kq_baseed_eyeheight;
+    return p;
+}
+
+void kq_baseed_editloop(kq_tbase *base, void (*frame)(void *user, int key, int mode), void *user)
+{
+    if (base == nullptr || kq_base_getworld3d(base) == nullptr)
+        return;
+    kq_baseed_loopbegin(base);
+    for (int a = 0; a < kq_base_getnbactor(base); a++)
+        kq_actor_setdisplayon(kq_base_getindexedactor(base, a));
+    kq_tbaseedground ground;
+    ground.base = base;
+    kq_tbaseedviewer v;
+    for (;;) {
+        const int key = kq_keyboard_inkey();
+        kq_baseed_steer(&v, ground, ptr_tbaseed.camerapos, ptr_tbaseed.cameraang, key, false);
+        const bool taken = key == '+' || key == '-' || key == kq_baseed_tab;
+        frame(user, taken ? 0 : key, v.mode);
+        const float *p = ptr_tbaseed.camerapos;
+        const int32_t *a = ptr_tbaseed.cameraang;
+        kq_base_setcamerapos(base, p[0], p[1], p[2]);
+        kq_base_setcameraang(base, a[0], a[1], a[2]);
+        kq_baseed_loopframe(base);
+        if (key == kq_baseed_escape)
+            break;
+    }
+    kq_baseed_loopend(base);
 }

@@ -19,7 +19,7 @@
 // first: the dialog driver for real windows needs it
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
-#include "kq_baseeddialogclient.h"
+#include "kq_baseeddialogdesktop.h"
 #include "kq_baseedwindowview.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -60,33 +60,13 @@ int readbox()
     return 0;
 }
 
-struct kq_baseeddialogwindow : kq_testidehome {
-    kq_ttestdialogwindowdriver dialog;
-    // Bar menu k's row (separators counted, from 1) from frame n, then row
-    // r of its pop-up; the frame after.
-    int popup(int n, int k, int row, int r)
-    {
-        const kq_ttestdialogpoint item = kq_ttestmenu::item(k, row);
-        dialog.click(n, kq_ttestmenu::title(k));
-        dialog.click(n + 3, item);
-        return dialog.click(n + 6, kq_ttestmenu::entry(k, item.y, r));
-    }
-    int pick(int n, int k, int row)
-    {
-        dialog.click(n, kq_ttestmenu::title(k));
-        return dialog.click(n + 3, kq_ttestmenu::item(k, row));
-    }
-    // "File" / "Exit", Ok.
-    void exit(int n) { dialog.request(pick(n, 0, 20), true); }
-    // The IDE started on the golden's screen, the level open, the clock
-    // forced; the pointer rests in the corner between the script's events.
+struct kq_baseeddialogwindow : kq_baseeddialogdesktop {
+    // The IDE started, the level open.
     bool begin()
     {
-        if (start(kq_testglscript_pollhook, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>) != 1)
+        if (!startide(1000))
             return false;
         openlevel();
-        kq_sys_forcetimer(kq_testglscript_frametime);
-        kq_testglscript_idleincorner(kq_testglscript_later(1000));
         return true;
     }
 };
@@ -128,13 +108,7 @@ TEST_F(kq_baseeddialogwindow, edit_light_insert_shows_the_dialog_and_ambient_is_
         EXPECT_EQ(std::vector<float>(p, p + 3), std::vector<float>(kCamera, kCamera + 3));
         kq_base_free(saved);
 
-        // Its client where the centred open puts it; the frame and title
-        // bar blend with the desktop behind.
-        ASSERT_EQ(shown.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
-        const kq_ttestdialogrect client = kq_baseedtest_dialogclient(kLight);
-        ASSERT_GT(client.w, 0);
-        EXPECT_TRUE(kq_testwinbox_checkgolden(kq_baseedtest_crop(shown, kq_testwinbox_width, client), "baseeditor",
-                                              "lightproperty"));
+        EXPECT_TRUE(kq_baseedtest_clientgolden(shown, kLight, "lightproperty"));
         stop();
     }
     for (const std::string &line : capture.console)

@@ -13,6 +13,7 @@
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_baseeddialoglevel.h"
 #include "kq_baseedfloor.h"
 #include "kq_eventbox.h"
 #include "kq_field.h"
@@ -45,61 +46,10 @@ kq_ttestdialogpoint checkbox(const kq_ttestdialogsize &d, const char *name, int 
         return name;
     });
 }
-// The right end of an int input, where a click puts the caret after the digits.
-kq_ttestdialogpoint intinput(const kq_ttestdialogsize &d, const char *name, int x, int y, int length)
-{
-    const kq_ttestdialogrect r = kq_testdialog_probe(d, [&](kq_twbwindow *w) {
-        int value = 0;
-        kq_winbox_windowcreateintinputressource(w, name, name, x, y, length, 0, 1, &value, 0);
-        return name;
-    });
-    return {r.x + r.w - 4, r.y + 4};
-}
-kq_ttestdialogpoint textinput(const kq_ttestdialogsize &d, const char *name, int x, int y, int length)
-{
-    const kq_ttestdialogrect r = kq_testdialog_probe(d, [&](kq_twbwindow *w) {
-        char text[kq_str_size] = {};
-        kq_winbox_windowcreatecharinputressource(w, name, name, x, y, length, text, 0);
-        return name;
-    });
-    return {r.x + r.w - 4, r.y + 4};
-}
 
-class kq_baseedproperty : public kq_testidewindow {
+class kq_baseedproperty : public kq_baseeddialoglevel {
 protected:
-    kq_baseedproperty() : kq_testidewindow(600) {}
-    void SetUp() override
-    {
-        kq_testidewindow::SetUp();
-        // The desktop the dialogs redraw behind.
-        ASSERT_EQ(kq_tolvenar_maininstall(), 1);
-        kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_hardwarerender", "0");
-        kq_sys_forcetimer(16);
-        ptr_tmouse[0] = kq_tmouse{};
-        level = kq_base_new();
-        kq_baseed_setptrbase(level);
-        ptr_tbaseed.speed = 16;
-        ptr_tbaseed.cursorflag = 0;
-        setcamera(0, 0, 0, 0, 0);
-    }
-    void TearDown() override
-    {
-        ptr_tmouse[0] = kq_tmouse{};
-        kq_sys_forcetimer(0);
-        kq_baseed_exit();
-        kq_tolvenar_mainuninstall();
-        kq_testidewindow::TearDown();
-    }
-    // The level's camera and the editor's both.
-    void setcamera(float x, float y, float z, int ax, int ay)
-    {
-        const float p[3] = {x, y, z};
-        const int32_t a[3] = {ax, ay, 0};
-        std::copy(p, p + 3, ptr_tbaseed.camerapos);
-        std::copy(a, a + 3, ptr_tbaseed.cameraang);
-        kq_base_setcamerapos(level, x, y, z);
-        kq_base_setcameraang(level, ax, ay, 0);
-    }
+    kq_baseedproperty() : kq_baseeddialoglevel(600) {}
     void mouse(int dx, int dy, int middle = 0)
     {
         ptr_tmouse[0] = kq_tmouse{};
@@ -129,7 +79,6 @@ protected:
         kq_base_inserteventbox(level, box);
         return box;
     }
-    kq_tbase *level = nullptr;
 };
 
 struct kq_tdragseen {
