@@ -26,6 +26,8 @@
 #include "kq_grapheditor_bind.h"
 #include "kq_help_bind.h"
 #include "kq_localizer_bind.h"
+#include "kq_interface_bind.h"
+#include "kq_menu_bind.h"
 #include "kq_dialog_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
@@ -198,6 +200,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_help", nullptr, kq_help_getbinding, nullptr, kq_help_getheader},
     {"kq_localizer", nullptr, kq_localizer_getbinding, nullptr, kq_localizer_getheader},
     {"kq_dialog", nullptr, kq_dialog_getbinding, nullptr, kq_dialog_getheader},
+    {"kq_interface", nullptr, kq_interface_getbinding, nullptr, kq_interface_getheader},
+    {"kq_menu", nullptr, kq_menu_getbinding, nullptr, kq_menu_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it
