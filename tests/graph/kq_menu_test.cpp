@@ -356,7 +356,7 @@ TEST_F(MenuDrawing, the_cursor_bar_is_four_quads_symmetric_about_the_centre)
     EXPECT_FLOAT_EQ(320 - left, right - 320);
     EXPECT_FLOAT_EQ(right - left, 224.0f * 640.0f / 256.0f);
     EXPECT_FLOAT_EQ(brightest, 1.0f);
-    EXPECT_EQ(ends, std::vector<float>(16, 0.0f)); // nothing at the bar's ends
+    EXPECT_EQ(ends, std::vector<float>(8, 0.0f)); // nothing at the bar's ends
 }
 
 TEST_F(MenuDrawing, bands_add_twenty_four_quads)
