@@ -24,7 +24,9 @@
 #include "kq_filevirtual_bind.h"
 #include "kq_dialog_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_interface_bind.h"
 #include "kq_localizer_bind.h"
+#include "kq_menu_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
@@ -100,7 +102,8 @@ int (*const kInstalls[])() = {
     kq_physic_ginstall, kq_player_ginstall,
     kq_liquid_ginstall,
     kq_particle_ginstall,  kq_weapon_ginstall,        kq_projectile_ginstall,
-    kq_camera_ginstall,    kq_grapheditor_ginstall,   kq_localizer_ginstall,   kq_dialog_ginstall};
+    kq_camera_ginstall,    kq_grapheditor_ginstall,   kq_localizer_ginstall,   kq_dialog_ginstall,
+    kq_interface_ginstall, kq_menu_ginstall};
 
 } // namespace
 
