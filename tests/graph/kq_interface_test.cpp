@@ -8,15 +8,19 @@
 #include <vector>
 
 #include "kq_base.h"
+#include "kq_baseed.h"
 #include "kq_bitmap.h"
+#include "kq_eng3d.h"
 #include "kq_field.h"
 #include "kq_grapheditor.h"
 #include "kq_input.h"
 #include "kq_interface.h"
 #include "kq_localizer.h"
+#include "kq_lowmem.h"
 #include "kq_mouse.h"
 #include "kq_path.h"
 #include "kq_screen.h"
+#include "kq_testeng3d.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_xarray.h"
@@ -419,6 +423,91 @@ TEST_F(InterfaceScreen, buttons_are_drawn_in_their_highlight_colours)
     const uint16_t before = probe(0);
     kq_interface_display(ui);
     EXPECT_EQ(probe(0), before);
+}
+
+// A 3D screen of a running level drawn through the pipeline's recorder.
+class InterfaceOverlay : public kq_testeng3d {
+protected:
+    void SetUp() override
+    {
+        kq_testeng3d::SetUp();
+        // A level's first making leaves the pools it keeps: counted as the
+        // bench's own.
+        kq_base_free(kq_base_new());
+        blocks = kq_lowmem_getnbusedblock();
+        install(0, 90);
+        kq_eng3d_setclipping(0, 639, 0, 479, 32767);
+        level = kq_base_new();
+        graph = kq_grapheditor_new();
+        kq_grapheditor_setfield(graph, field({{"interfacetype", "3d"}, {"interfacesize", "256,256"}}));
+        for (int i = 0; i < 3; i++) {
+            kq_tgrapheditorevent *e = kq_grapheditor_insertevent(graph);
+            kq_grapheditor_eventsetpos(e, 40 + 50 * i, 100);
+            kq_grapheditor_eventsetsize(e, 20, 20);
+            kq_grapheditor_eventsetfield(e, field({{"type", "picture"}, {"enabled", "1"}, {"render", "F"}}));
+        }
+        ui = kq_interface_new();
+        kq_interface_setgrapheditor(ui, graph);
+        kq_interface_preinstall(ui, level);
+        kq_interface_install(ui, level);
+    }
+    void TearDown() override
+    {
+        kq_interface_uninstall(ui, level);
+        kq_interface_postuninstall(ui, level);
+        kq_interface_free(ui);
+        kq_base_free(level);
+        kq_testeng3d::TearDown();
+    }
+    // The first corner's x of every face drawn, in drawing order.
+    static std::vector<float> faces()
+    {
+        std::vector<float> x;
+        bool first = false;
+        for (const kq_teng3dcall &c : kq_testeng3d_calls) {
+            if (c.name == "begin")
+                first = true;
+            else if (c.name == "vertex" && first) {
+                x.push_back(c.value[0]);
+                first = false;
+            }
+        }
+        return x;
+    }
+    void frame()
+    {
+        kq_testeng3d_calls.clear();
+        kq_eng3d_begin3d();
+        kq_interface_display(ui);
+        kq_eng3d_end3d();
+    }
+    kq_tbase *level = nullptr;
+    kq_tgrapheditor *graph = nullptr;
+    kq_tinterface *ui = nullptr;
+};
+
+TEST_F(InterfaceOverlay, widgets_are_drawn_from_the_last_and_the_wave_adds_twenty_four_quads)
+{
+    ASSERT_EQ(kq_interface_getnbwidget(ui), 3);
+    EXPECT_EQ(static_cast<kq_tinterfacewidget *>(kq_xarray_getcell(ui->widgets, 0, 0))->render,
+              2);
+    frame();
+    // Sprites of 20 units centred on 50, 100 and 150: left edges in pixels.
+    const std::vector<float> widgets = {140.0f * 2.5f, 90.0f * 2.5f, 40.0f * 2.5f};
+    std::vector<float> x = faces();
+    ASSERT_EQ(x.size(), 3u);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(x[i], widgets[i], 1.0f) << i;
+    kq_interface_setanim(ui, 128, 2, 255, 10, 20, 30, 10);
+    frame();
+    EXPECT_EQ(faces().size(), 3u + 24u);
+    // The gradient background: two lines and two halves.
+    kq_interface_setbackground(ui, -1, 8, 255, 100, 100, 100, 10);
+    frame();
+    EXPECT_EQ(faces().size(), 3u + 24u + 4u);
+    kq_interface_widgethide(ui, 1, 1);
+    frame();
+    EXPECT_EQ(faces().size(), 2u + 24u + 4u);
 }
 
 } // namespace
