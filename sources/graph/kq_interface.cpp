@@ -3,6 +3,7 @@
 // the frame buffer (2D) or through the immediate-mode renderer (3D).
 #include "kq_interface.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -41,6 +42,13 @@ constexpr int actionvalidate = 4;
 constexpr int defaultaction[kq_interface_nbaction] = {0, 1, 6, 7, 12};
 constexpr int pulserest = 1024;
 constexpr int gourtrans = 8;
+
+// Screen positions cut to integers; a damaged graph's far-off values stay
+// far off but representable.
+int pixel(float v)
+{
+    return v > -1.0e9f && v < 1.0e9f ? static_cast<int>(v) : (v > 0.0f ? 1000000000 : -1000000000);
+}
 
 bool is2d(const kq_tinterface *in)
 {
@@ -185,8 +193,8 @@ void drawlabel(const kq_tinterfacewidget *w, bool flat)
     if (w->font == nullptr || w->text == nullptr)
         return;
     const float h = kq_font_pixeltoscreeny(w->font, static_cast<float>(kq_font_getspacesizey(w->font)));
-    const int wrapwidth = flat ? static_cast<int>(w->width)
-                               : static_cast<int>(static_cast<float>(kq_screen_getsizex()) * w->width / 512.0f);
+    const int wrapwidth =
+        flat ? pixel(w->width) : pixel(static_cast<float>(kq_screen_getsizex()) * w->width / 512.0f);
     // The reference point from the top-left corner (2D) or the centre (3D).
     const float left = flat ? w->x : w->x - w->width / 2;
     const float top = flat ? w->y : w->y - w->height / 2;
@@ -208,7 +216,7 @@ void drawlabel(const kq_tinterfacewidget *w, bool flat)
     default:
         return;
     }
-    kq_font_unicodeprintwrap(w->font, w->text, x, y, 255, 255, 255, 255, static_cast<int>(w->width), w->textalign);
+    kq_font_unicodeprintwrap(w->font, w->text, x, y, 255, 255, 255, 255, pixel(w->width), w->textalign);
 }
 
 void display2d(kq_tinterface *in, int v)
@@ -235,8 +243,8 @@ void display2d(kq_tinterface *in, int v)
         }
         int c[4];
         drawcolor(in, i, w, v, c);
-        const int x = static_cast<int>(w->x), y = static_cast<int>(w->y);
-        const int ww = static_cast<int>(w->width), wh = static_cast<int>(w->height);
+        const int x = pixel(w->x), y = pixel(w->y);
+        const int ww = pixel(w->width), wh = pixel(w->height);
         kq_tbitmap *b = kq_grapheditor_getindexedbitmap(in->graph, w->bitmap);
         if (b != nullptr)
             kq_screen_drawbitmapzoom(x, y, ww, wh, 0, 0, kq_bitmap_getsizex(b), kq_bitmap_getsizey(b), b, w->render,
@@ -502,6 +510,10 @@ void kq_interface_preinstall(kq_tinterface *interface, kq_tbase *level)
         w->y = static_cast<float>(py) * sy + (flat ? 0.0f : w->height / 2);
         w->depth = depth;
         kq_grapheditor_eventgetcolor(e, &w->color[0], &w->color[1], &w->color[2], &w->color[3]);
+        // A damaged file's colours are brought into range, as the event's
+        // own setter keeps them.
+        for (int32_t &c : w->color)
+            c = std::clamp(c, 0, 255);
     }
     // Graph paths lie in the x, z plane: they come to run in screen units.
     const int nbpath = kq_grapheditor_getnbpath(graph);

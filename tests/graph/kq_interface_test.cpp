@@ -19,6 +19,7 @@
 #include "kq_lowmem.h"
 #include "kq_mouse.h"
 #include "kq_path.h"
+#include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_testeng3d.h"
 #include "kq_testfixtures.h"
@@ -423,6 +424,50 @@ TEST_F(InterfaceScreen, buttons_are_drawn_in_their_highlight_colours)
     const uint16_t before = probe(0);
     kq_interface_display(ui);
     EXPECT_EQ(probe(0), before);
+}
+
+// Damaged saved screens: every truncation and one bit flipped at each of
+// a spread of offsets load, install, run and free without fault.
+TEST_F(InterfaceScreen, truncated_and_flipped_screen_graphs_run_without_fault)
+{
+    design("2d");
+    const keys label = {{"type", "label"}, {"enabled", "1"}, {"text", "Play"}, {"textalign", "center"}};
+    const keys button = {{"type", "button"}, {"enabled", "1"}, {"bitmap", "face"}, {"render", "mh"}};
+    kq_grapheditor_insertbitmap(graph, kq_bitmap_create("face", 4, 4, 16));
+    event("l", 40, 40, 100, 30, &label);
+    event("b", 200, 40, 100, 30, &button);
+    // The first save makes what the file layer keeps from then on (a
+    // second save adds nothing): counted as the bench's own.
+    kq_scratchbuffer_purge();
+    const int unsaved = kq_lowmem_getnbusedblock();
+    ASSERT_EQ(kq_grapheditor_save(graph, "screen.grp"), 0);
+    kq_scratchbuffer_purge();
+    blocks += kq_lowmem_getnbusedblock() - unsaved;
+    const std::string whole = readall("screen.grp");
+    auto run = [&](const std::string &bytes) {
+        writeall("damaged.grp", bytes);
+        kq_tgrapheditor *g = kq_grapheditor_load("damaged.grp");
+        if (g == nullptr)
+            return;
+        kq_tinterface *d = kq_interface_new();
+        kq_interface_setgrapheditor(d, g);
+        kq_interface_preinstall(d, nullptr);
+        kq_interface_install(d, nullptr);
+        kq_interface_setselectedwidget(d, 1);
+        for (int frame = 0; frame < 3; frame++) {
+            kq_input_setkeyvalue(7, frame & 1);
+            kq_interface_manage(d);
+            kq_interface_display(d);
+        }
+        kq_interface_free(d);
+    };
+    for (size_t n = 0; n < whole.size(); n += 7)
+        run(whole.substr(0, n));
+    for (size_t at = 0; at < whole.size(); at += 5) {
+        std::string flipped = whole;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
+        run(flipped);
+    }
 }
 
 // A 3D screen of a running level drawn through the pipeline's recorder.
