@@ -140,9 +140,7 @@ void readlabel(kq_tinterfacewidget *w, kq_tfield *field)
         kq_str_convertunicode(w->text, text);
     const char *id = kq_field_getnamedkeyvalue(field, "localeid");
     if (w->text[0] == 0 && id != nullptr) {
-        const uint16_t *found = kq_localizer_getunicode(kq_localizer_getnamedid(id));
-        for (int i = 0; found != nullptr && i < kq_interface_textsize - 1 && found[i] != 0; i++)
-            w->text[i] = found[i];
+        kq_overlay_copytext(w->text, kq_localizer_getunicode(kq_localizer_getnamedid(id)), kq_interface_textsize);
     }
     w->textalign = nameindex(kq_field_getnamedkeyvalue(field, "textalign"), alignname, 4, 0);
     const char *font = kq_field_getnamedkeyvalue(field, "font");
@@ -435,8 +433,7 @@ void kq_interface_setbackground(kq_tinterface *interface, int index, int render,
         return;
     interface->backgroundindex = index;
     interface->backgroundrender = render;
-    const int c[4] = {a, r, g, b};
-    std::memcpy(interface->backgroundcolor, c, sizeof c);
+    kq_overlay_setcolor(interface->backgroundcolor, a, r, g, b);
     interface->backgrounddepth = depth;
 }
 
@@ -446,8 +443,7 @@ void kq_interface_setanim(kq_tinterface *interface, float y, int render, int a, 
         return;
     interface->animy = y;
     interface->animrender = render;
-    const int c[4] = {a, r, g, b};
-    std::memcpy(interface->animcolor, c, sizeof c);
+    kq_overlay_setcolor(interface->animcolor, a, r, g, b);
     interface->animdepth = depth;
 }
 
@@ -732,10 +728,7 @@ void kq_interface_widgetsetunicodetext(kq_tinterface *interface, int index, cons
     kq_tinterfacewidget *w = widget(interface, index);
     if (w == nullptr || w->text == nullptr || text == nullptr)
         return;
-    int i = 0;
-    for (; i < kq_interface_textsize - 1 && text[i] != 0; i++)
-        w->text[i] = text[i];
-    w->text[i] = 0;
+    kq_overlay_copytext(w->text, text, kq_interface_textsize);
 }
 
 void kq_interface_widgetsettext(kq_tinterface *interface, int index, const char *text)

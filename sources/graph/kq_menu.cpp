@@ -196,11 +196,8 @@ void valuetext(const kq_tmenuentry *e, uint16_t *text)
     if (e->type == kq_menu_switch || e->type == kq_menu_slider) {
         kq_unicode_inttodec(text, e->value);
     } else if (e->type == kq_menu_list && e->value >= 0 && e->value < kq_xarray_getnbcell(e->valuelist)) {
-        const uint16_t *s = kq_localizer_getunicode(kq_xarray_getcellint(e->valuelist, e->value, 0));
-        int i = 0;
-        for (; s != nullptr && i < kq_menu_textsize - 1 && s[i] != 0; i++)
-            text[i] = s[i];
-        text[i] = 0;
+        kq_overlay_copytext(text, kq_localizer_getunicode(kq_xarray_getcellint(e->valuelist, e->value, 0)),
+                            kq_menu_textsize);
     }
 }
 
@@ -506,8 +503,7 @@ void kq_menu_setbackground(kq_tmenu *m, int material, int render, int a, int r, 
         return;
     m->backgroundmaterial = material;
     m->backgroundrender = render;
-    const int c[4] = {a, r, g, b};
-    std::memcpy(m->backgroundcolor, c, sizeof c);
+    kq_overlay_setcolor(m->backgroundcolor, a, r, g, b);
     m->backgrounddepth = depth;
 }
 
@@ -517,8 +513,7 @@ void kq_menu_setanim(kq_tmenu *m, float y, int render, int a, int r, int g, int 
         return;
     m->animy = y;
     m->animrender = render;
-    const int c[4] = {a, r, g, b};
-    std::memcpy(m->animcolor, c, sizeof c);
+    kq_overlay_setcolor(m->animcolor, a, r, g, b);
     m->animdepth = depth;
 }
 
@@ -595,10 +590,7 @@ void kq_menu_setentryname(kq_tmenu *m, int index, const uint16_t *text)
     kq_tmenuentry *e = entry(m, index);
     if (e == nullptr || text == nullptr)
         return;
-    int i = 0;
-    for (; i < kq_menu_textsize - 1 && text[i] != 0; i++)
-        e->text[i] = text[i];
-    e->text[i] = 0;
+    kq_overlay_copytext(e->text, text, kq_menu_textsize);
 }
 
 void kq_menu_enableentry(kq_tmenu *m, int index)

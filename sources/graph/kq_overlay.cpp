@@ -37,6 +37,22 @@ int kq_overlay_fires(int mode, int state)
     }
 }
 
+void kq_overlay_copytext(uint16_t *dst, const uint16_t *src, int size)
+{
+    int i = 0;
+    for (; src != nullptr && i < size - 1 && src[i] != 0; i++)
+        dst[i] = src[i];
+    dst[i] = 0;
+}
+
+void kq_overlay_setcolor(int32_t *color, int a, int r, int g, int b)
+{
+    color[0] = a;
+    color[1] = r;
+    color[2] = g;
+    color[3] = b;
+}
+
 void kq_overlay_quad(const float (*corner)[2], const float *shade, float depth, const int *rgb)
 {
     kq_render_begin(kq_render_modescreen);

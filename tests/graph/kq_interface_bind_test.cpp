@@ -37,16 +37,7 @@ TEST(kq_interface_rows, 37_int_and_6_pointer_functions)
     int n = 0;
     const kq_tzovbinding *table = kq_interface_getbinding(&n);
     ASSERT_EQ(n, 43);
-    std::vector<std::string> pointers;
-    int ints = 0;
-    for (int i = 0; i < n; i++) {
-        if (table[i].result == kq_zov_resultvoid)
-            pointers.push_back(table[i].name);
-        else if (table[i].result == kq_zov_resultint)
-            ints++;
-    }
-    EXPECT_EQ(ints, 37);
-    EXPECT_EQ(pointers, std::vector<std::string>({"kq_interface_new", "kq_interface_getparentclass", "kq_interface_getname", "kq_interface_getgrapheditor", "kq_interface_widgetgetname", "kq_interface_widgetgetunicodetext"}));
+    kq_testbind_checkresults(table, n, 37, {"kq_interface_new", "kq_interface_getparentclass", "kq_interface_getname", "kq_interface_getgrapheditor", "kq_interface_widgetgetname", "kq_interface_widgetgetunicodetext"});
 }
 
 using kq_interface_header = kq_testbindheader;

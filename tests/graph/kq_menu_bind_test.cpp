@@ -37,16 +37,7 @@ TEST(kq_menu_rows, 41_int_and_5_pointer_functions)
     int n = 0;
     const kq_tzovbinding *table = kq_menu_getbinding(&n);
     ASSERT_EQ(n, 46);
-    std::vector<std::string> pointers;
-    int ints = 0;
-    for (int i = 0; i < n; i++) {
-        if (table[i].result == kq_zov_resultvoid)
-            pointers.push_back(table[i].name);
-        else if (table[i].result == kq_zov_resultint)
-            ints++;
-    }
-    EXPECT_EQ(ints, 41);
-    EXPECT_EQ(pointers, std::vector<std::string>({"kq_menu_getparentclass", "kq_menu_new", "kq_menu_getcurrentmenu", "kq_menu_getentryname", "kq_menu_getentrysubmenu"}));
+    kq_testbind_checkresults(table, n, 41, {"kq_menu_getparentclass", "kq_menu_new", "kq_menu_getcurrentmenu", "kq_menu_getentryname", "kq_menu_getentrysubmenu"});
 }
 
 using kq_menu_header = kq_testbindheader;
