@@ -13,6 +13,8 @@
 #include "kq_menu.h"
 #include "kq_render.h"
 #include "kq_testeng3d.h"
+#include "kq_testgolden3d.h"
+#include "kq_testwinbox.h"
 #include "kq_testsound.h"
 
 namespace {
@@ -366,6 +368,47 @@ TEST_F(MenuDrawing, bands_add_twenty_four_quads)
     kq_menu_display();
     kq_eng3d_end3d();
     EXPECT_EQ(faces().size(), 4u + 24u);
+}
+
+// A menu of every entry type drawn by the software renderer under the
+// null present: the cursor bar on the third row, bands about the middle
+// and the gradient background with its two lines.
+class MenuPicture : public kq_testgolden3d {};
+
+TEST_F(MenuPicture, a_menu_frame_equals_its_golden_picture)
+{
+    kq_eng3d_install(0, 200);
+    kq_eng3d_setbackgroundcolor(0, 0, 0);
+    kq_menu_install();
+    kq_tmenu *m = kq_menu_new();
+    for (int type = 0; type < 5; type++)
+        kq_menu_setentrytype(m, kq_menu_insertentry(m), type);
+    kq_menu_setentryformat(m, 10, 40, 0, 512, 30, 6);
+    kq_menu_setcursor(m, 0, 200, 24);
+    kq_menu_setanim(m, 200, 9, 255, 40, 120, 200, 20);
+    kq_menu_setbackground(m, -1, 8, 255, 90, 60, 140, 50);
+    kq_menu_setcurrentmenu(m);
+    kq_input_install();
+    for (int k = 0; k < 2; k++) { // two steps down, in the press frames
+        kq_menu_setinputmode(1);
+        kq_input_setkeyvalue(1, 1);
+        kq_menu_manage();
+        kq_input_setkeyvalue(1, 0);
+        kq_menu_manage();
+    }
+    ASSERT_EQ(kq_menu_getcurrententry(m), 2);
+    ptr_tglobalmenu->phase = 512 - kq_driver_gettimer();
+    present->frames.clear();
+    kq_eng3d_clearscreen();
+    kq_eng3d_begin3d();
+    kq_menu_display();
+    kq_eng3d_end3d();
+    kq_eng3d_flush();
+    ASSERT_EQ(present->frames.size(), 1u);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(present->frames[0], "graph", "menu"));
+    kq_input_uninstall();
+    kq_menu_uninstall();
+    kq_eng3d_uninstall();
 }
 
 } // namespace
