@@ -3,6 +3,7 @@
 // actions and pointer, and the 2D drawing probed pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kq_bitmap.h"
 #include "kq_eng3d.h"
 #include "kq_field.h"
+#include "kq_font.h"
 #include "kq_grapheditor.h"
 #include "kq_input.h"
 #include "kq_interface.h"
@@ -424,6 +426,51 @@ TEST_F(InterfaceScreen, buttons_are_drawn_in_their_highlight_colours)
     const uint16_t before = probe(0);
     kq_interface_display(ui);
     EXPECT_EQ(probe(0), before);
+}
+
+// Labels printed with a font of solid 4 x 4 cells: the text's lit box
+// starts at the corner, centres on the middle or ends at the right edge.
+TEST_F(InterfaceScreen, labels_place_their_text_by_their_alignment)
+{
+    kq_font_install();
+    kq_tbitmap *sheet = kq_bitmap_create("s", 16, 96, 32);
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 16; x++)
+            kq_bitmap_setpixel(sheet, x, y, 255, 255, 255, 255);
+    ASSERT_NE(kq_font_new("cells", sheet, nullptr, nullptr, 32, 96, 4, 4, 0, 0, 4, kq_font_typefixed), nullptr);
+    kq_tbitmap *target = kq_bitmap_create("t", 640, 480, 32);
+    kq_font_settarget(target);
+    kq_grapheditor_setfield(graph, field({{"interfacetype", "2d"}, {"interfacesize", "640,480"}}));
+    const struct {
+        const char *align;
+        int left, top, right, bottom; // the lit box, bounds included
+    } cases[] = {
+        {"left", 100, 100, 107, 103},
+        {"center", 196, 118, 203, 121},
+        {"right", 292, 100, 299, 103},
+    };
+    for (const auto &c : cases) {
+        const keys label = {{"type", "label"}, {"text", "AB"}, {"font", "CELLS"}, {"textalign", c.align}};
+        event("l", 100, 100, 200, 40, &label);
+        kq_interface_preinstall(ui, nullptr);
+        kq_interface_install(ui, nullptr);
+        std::fill(target->picture, target->picture + target->size, uint8_t{0});
+        kq_interface_display(ui);
+        int box[4] = {640, 480, -1, -1};
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++)
+                if (target->picture[(y * 640 + x) * 4 + 1] != 0) {
+                    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+                    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+                }
+        EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{c.left, c.top, c.right, c.bottom})) << c.align;
+        kq_interface_uninstall(ui, nullptr);
+        kq_interface_postuninstall(ui, nullptr);
+        kq_grapheditor_deleteevent(graph, 0);
+    }
+    kq_font_settarget(nullptr);
+    kq_font_uninstall();
+    kq_bitmap_free(target);
 }
 
 // Damaged saved screens: every truncation and one bit flipped at each of
