@@ -3,12 +3,14 @@
 // the game cursor, and the drawing through the pipeline's recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_cursor.h"
 #include "kq_eng3d.h"
+#include "kq_font.h"
 #include "kq_input.h"
 #include "kq_menu.h"
 #include "kq_render.h"
@@ -298,6 +300,66 @@ TEST_F(Menus, the_value_list_items_read_and_write_in_range_only)
     const uint16_t name[] = {'P', 'l', 'a', 'y', 0};
     kq_menu_setentryname(m, 0, name);
     EXPECT_EQ(kq_menu_getentryname(m, 0)[3], 'y');
+}
+
+// Texts through a font of solid 4 x 4 cells into a bitmap target: the
+// current row white, the others grey, the value column by enabled and
+// current, a list value as its localized text's length.
+TEST_F(Menus, rows_and_values_are_printed_in_their_colours)
+{
+    kq_bitmap_install();
+    kq_font_install();
+    kq_tbitmap *sheet = kq_bitmap_create("s", 16, 96, 32);
+    for (int y = 0; y < 96; y++)
+        for (int x = 0; x < 16; x++)
+            kq_bitmap_setpixel(sheet, x, y, 255, 255, 255, 255);
+    kq_tfont *font = kq_font_new("cells", sheet, nullptr, nullptr, 32, 96, 4, 4, 0, 0, 4, kq_font_typefixed);
+    kq_tbitmap *target = kq_bitmap_create("t", 256, 256, 32);
+    kq_font_settarget(target);
+    kq_menu_setfont(m, nullptr, font, font, 0);
+    kq_menu_setentryformat(m, 10, 20, 0, 512, 10, 6);
+    kq_menu_setentrylistformat(m, 100, 0);
+    const uint16_t name[] = {'A', 0};
+    // Entry 0 current and enabled; 1 enabled; 2 and 3 disabled, 3 made current later.
+    for (int i = 0; i < 4; i++) {
+        const int e = kq_menu_insertentry(m);
+        kq_menu_setentryname(m, e, name);
+        kq_menu_setentrytype(m, e, 1);
+        kq_menu_insertentrylist(m, e, 0);
+    }
+    kq_menu_disableentry(m, 2);
+    kq_menu_disableentry(m, 3);
+    kq_menu_setcurrentmenu(m);
+    auto grey = [&](int x, int row) {
+        return static_cast<int>(target->picture[((20 + 10 * row + 1) * 256 + x + 1) * 4 + 1]);
+    };
+    // What the font itself makes of a grey, printed by hand at row 20.
+    auto printed = [&](int c) {
+        std::fill(target->picture, target->picture + target->size, uint8_t{0});
+        kq_font_unicodeprintwrap(font, name, 10, 220, 255, c, c, c, 512, 0);
+        return grey(10, 20);
+    };
+    std::vector<int> want;
+    for (const int c : {255, 128, 192, 64, 96})
+        want.push_back(printed(c));
+    std::fill(target->picture, target->picture + target->size, uint8_t{0});
+    kq_menu_display();
+    EXPECT_EQ(std::vector<int>({grey(10, 0), grey(10, 1), grey(10, 2)}),
+              (std::vector<int>{want[0], want[1], want[1]}));
+    EXPECT_EQ(std::vector<int>({grey(100, 0), grey(100, 1), grey(100, 2)}),
+              (std::vector<int>{want[0], want[2], want[3]}));
+    m->current = 2;
+    std::fill(target->picture, target->picture + target->size, uint8_t{0});
+    kq_menu_display();
+    EXPECT_EQ(grey(100, 2), want[4]);
+    // An empty value list shows no value.
+    kq_menu_deleteallentrylist(m, 1);
+    std::fill(target->picture, target->picture + target->size, uint8_t{0});
+    kq_menu_display();
+    EXPECT_EQ(grey(100, 1), 0);
+    kq_font_settarget(nullptr);
+    kq_font_uninstall();
+    kq_bitmap_free(target);
 }
 
 // The drawing through the pipeline's recorder: no fonts, so only the
