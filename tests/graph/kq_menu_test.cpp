@@ -12,6 +12,7 @@
 #include "kq_eng3d.h"
 #include "kq_font.h"
 #include "kq_input.h"
+#include "kq_lowmem.h"
 #include "kq_menu.h"
 #include "kq_render.h"
 #include "kq_testeng3d.h"
@@ -240,6 +241,22 @@ TEST_F(Menus, the_visible_rows_scroll_with_the_selection)
         tap(0);
     EXPECT_EQ(kq_menu_getcurrententry(m), 0);
     EXPECT_EQ(m->firstvisible, 0);
+}
+
+TEST_F(Menus, frames_allocate_nothing)
+{
+    entries(8, 3);
+    kq_menu_insertentrylist(m, 0, 1);
+    kq_menu_setanim(m, 100, 9, 255, 1, 2, 3, 10);
+    kq_menu_setbackground(m, -1, 8, 255, 1, 2, 3, 10);
+    kq_menu_setinputmode(2);
+    const int blocks = kq_lowmem_getnbusedblock();
+    for (int f = 0; f < 20; f++) {
+        kq_input_setkeyvalue(f % 2 == 0 ? 1 : 7, 1);
+        kq_menu_manage();
+        kq_menu_display();
+    }
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
 }
 
 TEST_F(Menus, input_modes_choose_the_frames_a_tap_moves_in)
