@@ -440,20 +440,29 @@ TEST_F(InterfaceScreen, labels_place_their_text_by_their_alignment)
     ASSERT_NE(kq_font_new("cells", sheet, nullptr, nullptr, 32, 96, 4, 4, 0, 0, 4, kq_font_typefixed), nullptr);
     kq_tbitmap *target = kq_bitmap_create("t", 640, 480, 32);
     kq_font_settarget(target);
-    kq_grapheditor_setfield(graph, field({{"interfacetype", "2d"}, {"interfacesize", "640,480"}}));
+    // 2D: the corner at (100, 100), 200 x 40; 3D: the centre at (120, 110),
+    // 40 x 20.
+    level = kq_base_new();
     const struct {
+        bool flat;
         const char *align;
         int left, top, right, bottom; // the lit box, bounds included
     } cases[] = {
-        {"left", 100, 100, 107, 103},
-        {"center", 196, 118, 203, 121},
-        {"right", 292, 100, 299, 103},
+        {true, "left", 100, 100, 107, 103},   {true, "center", 196, 118, 203, 121},
+        {true, "right", 292, 100, 299, 103},  {false, "left", 100, 100, 107, 103},
+        {false, "center", 116, 108, 123, 111}, {false, "right", 132, 100, 139, 103},
     };
     for (const auto &c : cases) {
+        kq_field_free(kq_grapheditor_getfield(graph));
+        kq_grapheditor_setfield(graph, field({{"interfacetype", c.flat ? "2d" : "3d"},
+                                              {"interfacesize", c.flat ? "640,480" : "256,256"}}));
         const keys label = {{"type", "label"}, {"text", "AB"}, {"font", "CELLS"}, {"textalign", c.align}};
-        event("l", 100, 100, 200, 40, &label);
-        kq_interface_preinstall(ui, nullptr);
-        kq_interface_install(ui, nullptr);
+        if (c.flat)
+            event("l", 100, 100, 200, 40, &label);
+        else
+            event("l", 100, 100, 40, 20, &label);
+        kq_interface_preinstall(ui, level);
+        kq_interface_install(ui, level);
         std::fill(target->picture, target->picture + target->size, uint8_t{0});
         kq_interface_display(ui);
         int box[4] = {640, 480, -1, -1};
@@ -463,9 +472,10 @@ TEST_F(InterfaceScreen, labels_place_their_text_by_their_alignment)
                     box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
                     box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
                 }
-        EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{c.left, c.top, c.right, c.bottom})) << c.align;
-        kq_interface_uninstall(ui, nullptr);
-        kq_interface_postuninstall(ui, nullptr);
+        EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{c.left, c.top, c.right, c.bottom}))
+            << c.align << (c.flat ? " 2D" : " 3D");
+        kq_interface_uninstall(ui, level);
+        kq_interface_postuninstall(ui, level);
         kq_grapheditor_deleteevent(graph, 0);
     }
     kq_font_settarget(nullptr);
