@@ -85,6 +85,7 @@ int kq_eventbox_fuzzone(const uint8_t *data, size_t size);
 int kq_light_fuzzone(const uint8_t *data, size_t size);
 int kq_path_fuzzone(const uint8_t *data, size_t size);
 int kq_grapheditor_fuzzone(const uint8_t *data, size_t size);
+int kq_interface_fuzzone(const uint8_t *data, size_t size);
 int kq_localizer_fuzzone(const uint8_t *data, size_t size);
 int kq_dialog_fuzzone(const uint8_t *data, size_t size);
 int kq_dialogmemorycard_fuzzone(const uint8_t *data, size_t size);

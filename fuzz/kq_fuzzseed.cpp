@@ -2018,6 +2018,42 @@ void graphs()
     seed("kq_grapheditor_fuzz", "count", bomb);
 }
 
+// An interface screen's graph: its type and design size, a button, a
+// label and an invisible button with their keys, a bitmap and a path.
+void screens()
+{
+    kq_tgrapheditor *g = kq_grapheditor_new();
+    kq_tfield *gf = kq_field_new();
+    kq_field_insertkey(gf, "interfacetype", "2d", "list(2d,3d)");
+    kq_field_insertkey(gf, "interfacesize", "512,512", "int2");
+    kq_grapheditor_setfield(g, gf);
+    kq_grapheditor_insertbitmap(g, kq_bitmap_create("face", 4, 4, 16));
+    const char *const types[] = {"button", "label", "invisiblebutton"};
+    for (int i = 0; i < 3; i++) {
+        kq_tgrapheditorevent *e = kq_grapheditor_insertevent(g);
+        kq_grapheditor_eventsetname(e, types[i]);
+        kq_grapheditor_eventsetpos(e, 40 + 150 * i, 200);
+        kq_grapheditor_eventsetsize(e, 120, 60);
+        kq_grapheditor_eventsetcolor(e, 255, 200, 100, 50);
+        kq_tfield *f = kq_field_new();
+        kq_field_insertkey(f, "type", types[i], "");
+        kq_field_insertkey(f, "enabled", "1", "bool");
+        kq_field_insertkey(f, "hidden", "0", "bool");
+        kq_field_insertkey(f, "bitmap", "face", "string");
+        kq_field_insertkey(f, "render", "mh", "string");
+        kq_field_insertkey(f, "text", "Play", "string");
+        kq_field_insertkey(f, "textalign", "center", "");
+        kq_grapheditor_eventsetfield(e, f);
+    }
+    kq_tpath *p = kq_path_new();
+    kq_path_insertkey(p, 0);
+    kq_path_setkey(p, 0, 100, 0, 50, 0, 0, 0);
+    kq_grapheditor_insertpath(g, p);
+    kq_grapheditor_save(g, "seed.grp");
+    seed("kq_interface_fuzz", "screen", readfile("seed.grp"));
+    kq_grapheditor_free(g);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -2069,6 +2105,7 @@ int main(int argc, char **argv)
     eventboxes();
     levelobjects();
     graphs();
+    screens();
     localizers();
     particles();
     bundles();

@@ -52,6 +52,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_light_fuzz", kq_light_fuzzone},
     {"kq_path_fuzz", kq_path_fuzzone},
     {"kq_grapheditor_fuzz", kq_grapheditor_fuzzone},
+    {"kq_interface_fuzz", kq_interface_fuzzone},
     {"kq_help_fuzz", kq_help_fuzzone},
     {"kq_localizer_fuzz", kq_localizer_fuzzone},
     {"kq_dialog_fuzz", kq_dialog_fuzzone},

@@ -27,6 +27,8 @@
 #include "kq_grapheditor_bind.h"
 #include "kq_help_bind.h"
 #include "kq_localizer_bind.h"
+#include "kq_interface_bind.h"
+#include "kq_menu_bind.h"
 #include "kq_dialog_bind.h"
 #include "kq_importer3d_bind.h"
 #include "kq_bitmap_bind.h"
@@ -202,6 +204,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_dialog", nullptr, kq_dialog_getbinding, nullptr, kq_dialog_getheader},
     {"kq_importer3d", nullptr, kq_importer3d_getbinding, nullptr, kq_importer3d_getheader},
     {"kq_converter3d", nullptr, kq_converter3d_getbinding, nullptr, kq_converter3d_getheader},
+    {"kq_interface", nullptr, kq_interface_getbinding, nullptr, kq_interface_getheader},
+    {"kq_menu", nullptr, kq_menu_getbinding, nullptr, kq_menu_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

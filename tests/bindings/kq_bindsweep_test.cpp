@@ -34,6 +34,8 @@
 #include "kq_grapheditor_bind.h"
 #include "kq_localizer_bind.h"
 #include "kq_importer3d_bind.h"
+#include "kq_interface_bind.h"
+#include "kq_menu_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -143,6 +145,8 @@ const SweepModule kSweepModules[] = {
     {"kq_dialog", kq_dialog_getbinding, kq_dialog_getheader},
     {"kq_importer3d", kq_importer3d_getbinding, kq_importer3d_getheader},
     {"kq_converter3d", kq_converter3d_getbinding, kq_converter3d_getheader},
+    {"kq_interface", kq_interface_getbinding, kq_interface_getheader},
+    {"kq_menu", kq_menu_getbinding, kq_menu_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},

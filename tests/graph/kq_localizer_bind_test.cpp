@@ -38,19 +38,10 @@ TEST(kq_localizer_rows, thirty_int_and_six_pointer_functions)
     int n = 0;
     const kq_tzovbinding *table = kq_localizer_getbinding(&n);
     ASSERT_EQ(n, 36);
-    std::vector<std::string> pointers;
-    int ints = 0;
-    for (int i = 0; i < n; i++) {
-        if (table[i].result == kq_zov_resultvoid)
-            pointers.push_back(table[i].name);
-        else if (table[i].result == kq_zov_resultint)
-            ints++;
-    }
-    EXPECT_EQ(ints, 30);
-    EXPECT_EQ(pointers, std::vector<std::string>({"kq_localizer_getprefix", "kq_localizer_getidname",
-                                                  "kq_localizer_getsound", "kq_localizer_getunicode",
-                                                  "kq_localizer_getsubtitlefont",
-                                                  "kq_localizer_getcurrentunicodesubtitle"}));
+    kq_testbind_checkresults(table, n, 30,
+                             {"kq_localizer_getprefix", "kq_localizer_getidname", "kq_localizer_getsound",
+                              "kq_localizer_getunicode", "kq_localizer_getsubtitlefont",
+                              "kq_localizer_getcurrentunicodesubtitle"});
 }
 
 using kq_localizer_header = kq_testbindheader;
