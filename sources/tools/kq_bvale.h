@@ -209,6 +209,9 @@ void kq_bvale_releasewait();
 // "Select video", then the stream's name, frames, rate, size and sound on
 // the console.
 void kq_bvale_printvideoinfo();
+// Those eight lines for the stream at path: 0, or -1 (nothing printed) when
+// it does not open.
+int kq_bvale_printstreaminfo(const char *path);
 // Plays a stream with the player's flags; 0x40 through a 3D material of a
 // temporary level when the screen has OpenGL, else zoomed in 2D.
 void kq_bvale_viewvideo(const char *path, const char *soundtrack, int flags);

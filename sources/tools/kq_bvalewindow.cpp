@@ -568,14 +568,18 @@ void kq_bvale_printvideoinfo()
 {
     char path[kq_videostream_namesize] = {};
     kq_winbox_fileselect("Select video", kq_bvale_infolist, path, -1, -1);
-    if (path[0] == 0)
-        return;
-    kq_tvideostream *stream = kq_videostream_new();
+    if (path[0] != 0 && kq_bvale_printstreaminfo(path) == 0)
+        kq_winbox_consol(-1, -1);
+}
+
+int kq_bvale_printstreaminfo(const char *path)
+{
+    kq_tvideostream *stream = path != nullptr ? kq_videostream_new() : nullptr;
     if (stream == nullptr)
-        return;
+        return -1;
     if (kq_videostream_open(stream, path, 1) != 1) {
         kq_videostream_free(stream);
-        return;
+        return -1;
     }
     kq_tbitmap *b = kq_videostream_getbitmap(stream);
     kq_tsound *sound = kq_videostream_getsound(stream);
@@ -593,7 +597,7 @@ void kq_bvale_printvideoinfo()
     printvalue("Stereo: ", sound != nullptr ? kq_sound_getstereo(sound) : 0);
     kq_videostream_close(stream);
     kq_videostream_free(stream);
-    kq_winbox_consol(-1, -1);
+    return 0;
 }
 
 void kq_bvale_viewvideo(const char *path, const char *soundtrack, int flags)
