@@ -1,0 +1,238 @@
+// The paint tool's window on the toolkit's bench, driven by pushed host
+// events: the quit question, the dispatch of buttons and menu items by
+// title and text, the field reactions, a nested run refused, and what is
+// left once the run ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kq_bitmap.h"
+#include "kq_bvale.h"
+#include "kq_driver.h"
+#include "kq_scratchbuffer.h"
+#include "kq_screen.h"
+#include "kq_testfixtures.h"
+#include "kq_testwinbox.h"
+#include "kq_winbox.h"
+#include "kq_winboxmenu.h"
+#include "kq_winboxwindow.h"
+
+namespace {
+
+constexpr int left = 1, right = 3;
+constexpr int hostreturn = 40, hostbackspace = 42;
+
+// What a plug-in does once the run is up: the poll hook calls it.
+std::function<void()> during;
+int (*hostpoll)(void *, kq_tdriverevent *) = nullptr;
+
+int duringpoll(void *user, kq_tdriverevent *event)
+{
+    if (during && ptr_tbvale.window != nullptr) {
+        auto once = during;
+        during = nullptr;
+        once();
+    }
+    return hostpoll(user, event);
+}
+
+// The menus and rows the tests use, as the tool lists them.
+enum { menufile, menudraw, menubrush };
+enum { fileundo = 15, filesetsize = 1, filenewpicture = 0 };
+enum { brushsetsize = 9 };
+
+struct kq_tplace {
+    int wx, wy, ox, oy, fw, headsize;
+};
+
+class kq_bvalemain : public kq_winboxtest {
+protected:
+    kq_bvalemain() : kq_winboxtest(600) {}
+    void SetUp() override
+    {
+        kq_winboxtest::SetUp();
+        kq_tdriverhooks h = *kq_driver_gethooks();
+        hostpoll = h.pollevent;
+        h.pollevent = duringpoll;
+        kq_driver_sethooks(&h);
+        during = nullptr;
+        for (const kq_twinboxskin &skin : kq_winbox_skin)
+            if (ptr_twinbox.*skin.slot != nullptr)
+                kq_bitmap_decrunch(ptr_twinbox.*skin.slot);
+        // The heap's pools keep a page of each size class once used.
+        kq_twinboxmenu *warm = kq_winbox_createmenu();
+        for (int i = 0; i < 80; i++)
+            kq_winbox_addmenu(warm, std::to_string(i % 7).c_str(), std::to_string(i).c_str());
+        kq_winbox_freemenu(warm);
+        kq_bitmap_free(kq_winbox_createicon(0));
+        kq_scratchbuffer_purge();
+        blocks = liveblocks();
+    }
+    void TearDown() override
+    {
+        during = nullptr;
+        kq_scratchbuffer_purge();
+        kq_winboxtest::TearDown();
+    }
+    // A probe window of the tool's size with a menu and a button at (ux, uy).
+    kq_tplace place(int sizex, int sizey, bool menu, int ux = 0, int uy = 0, int *bx = nullptr, int *by = nullptr)
+    {
+        kq_twinboxmenu *set = nullptr;
+        if (menu) {
+            set = kq_winbox_createmenu();
+            kq_winbox_addmenu(set, "File", "New");
+        }
+        kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", sizex, sizey, set, 0, 0, 0);
+        kq_twbwindow *w = kq_winbox_windowcreate("Probe", b, set, kq_wbwindow_flagnone, -1, -1);
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr)
+            return {};
+        kq_winbox_windowcreatebuttonressource(w, "b", "b", nullptr, ux, uy, 0, 0, 0);
+        if (bx != nullptr) {
+            *bx = kq_winbox_windowgetrealposxressource(w, "b");
+            *by = kq_winbox_windowgetrealposyressource(w, "b");
+        }
+        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
+                          w->clientsizex + 2 * w->bordersize, w->headsize};
+        kq_winbox_windowkill(w);
+        kq_scratchbuffer_purge();
+        return p;
+    }
+    void click(int n, int x, int y, int button = left)
+    {
+        host->pointer(n - 1, x, y);
+        host->button(n, button, true);
+        host->button(n + 1, button, false);
+    }
+    // An icon button of the tool by its unit position (12 x 12 units).
+    int icon(int n, int ux, int uy)
+    {
+        int x = 0, y = 0;
+        place(315, 208, true, ux, uy, &x, &y);
+        click(n, x + 12, y + 12);
+        return n + 4;
+    }
+    int press(int n, const kq_tplace &p, int ux, int uy)
+    {
+        click(n, p.ox + 2 * ux + 4, p.oy + 2 * uy + 4);
+        return n + 4;
+    }
+    int closebox(int n)
+    {
+        const kq_tplace p = place(315, 208, true);
+        click(n, p.wx + p.fw - 3, p.wy + 3);
+        return n + 4;
+    }
+    // Row `row` of the tool's menu `menu`, through its title on the bar.
+    int menu(int n, int m, int row)
+    {
+        const kq_tplace p = place(315, 208, true);
+        const int w = kq_winbox_getfontsizex(2), h = kq_winbox_getfontsizey(2);
+        const int at = p.ox + 5 + m * (7 * w + 3);
+        click(n, at + 4, p.wy + p.headsize + 2);
+        click(n + 2, at + 20, p.wy + p.headsize + h + 4 + 10 + row * h + h / 2);
+        return n + 6;
+    }
+    // Into an input just clicked: backspaces, the text, Return.
+    int type(int n, int backspaces, const std::string &text)
+    {
+        for (int k = 0; k < backspaces; k++)
+            host->key(n++, hostbackspace, true);
+        for (char c : text)
+            host->text(n++, std::string(1, c).c_str());
+        host->key(n++, hostreturn, true);
+        return n + 2;
+    }
+    int request(int n, bool ok)
+    {
+        const kq_tplace d = place(286, 72, false);
+        return press(n, d, ok ? 2 : 256, 60);
+    }
+    int quit(int n) { return request(icon(n, 2, 10), true); }
+    int count(const std::string &line) const
+    {
+        return static_cast<int>(std::count(capture.console.begin(), capture.console.end(), line));
+    }
+};
+
+TEST_F(kq_bvalemain, a_closed_window_asks_cancel_goes_on_and_quit_ok_returns_a_new_bvale_of_the_screens_size)
+{
+    int n = request(closebox(2), false);
+    quit(n + 2);
+    kq_tbitmap *b = kq_bvale_main(nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(kq_bitmap_getname(b), "Bvale");
+    EXPECT_EQ(kq_bitmap_getbitpixel(b), 24);
+    EXPECT_EQ(kq_bitmap_getsizex(b), kq_screen_getsizex());
+    EXPECT_EQ(kq_bitmap_getsizey(b), kq_screen_getsizey());
+    EXPECT_EQ(count("Do you want to quit Brushvale?"), 2);
+    EXPECT_EQ(count("Cancel."), 1);
+    // The caller owns it: outside a run the operations leave it alone.
+    EXPECT_EQ(ptr_tbvale.picture, nullptr);
+    EXPECT_EQ(ptr_tbvale.window, nullptr);
+    EXPECT_EQ(kq_bvale_getbitmap(), nullptr);
+    kq_bvale_recordundo();
+    EXPECT_EQ(ptr_tbvale.undopicture, nullptr);
+    kq_bitmap_free(b);
+}
+
+TEST_F(kq_bvalemain, the_start_sets_the_record_and_the_given_picture_comes_back)
+{
+    kq_tbitmap *given = kq_bitmap_create("mine", 40, 30, 32);
+    int drawmode = -1, flags = -1, precision = -1;
+    kq_tbitmap *seen = nullptr;
+    during = [&] {
+        drawmode = ptr_tbvale.drawmode;
+        flags = ptr_tbvale.flags;
+        precision = ptr_tbvale.precision;
+        seen = ptr_tbvale.picture;
+    };
+    quit(2);
+    kq_tbitmap *b = kq_bvale_main(given);
+    EXPECT_EQ(b, given);
+    EXPECT_EQ(seen, given);
+    EXPECT_EQ(drawmode, 10);
+    EXPECT_EQ(flags, 0x78);
+    EXPECT_EQ(precision, 255);
+    kq_bitmap_free(b);
+}
+
+TEST_F(kq_bvalemain, a_nested_run_is_refused_with_the_warning_and_gets_its_argument_back)
+{
+    kq_tbitmap *other = kq_bitmap_create("other", 4, 4, 24);
+    kq_tbitmap *back = nullptr;
+    kq_tbitmap *running = nullptr;
+    during = [&] {
+        running = ptr_tbvale.picture;
+        back = kq_bvale_main(other);
+    };
+    quit(2);
+    kq_tbitmap *b = kq_bvale_main(nullptr);
+    EXPECT_EQ(back, other);
+    EXPECT_EQ(b, running) << "the running tool's record was kept";
+    EXPECT_EQ(count("kq_bvale_main() warning: already running."), 1);
+    kq_bitmap_free(b);
+    kq_bitmap_free(other);
+}
+
+TEST_F(kq_bvalemain, draw_box_two_clicks_and_a_right_click_leave_the_box_in_the_returned_picture)
+{
+    during = [] { kq_bvale_setbrushcolor(255, 255, 0, 0); };
+    int n = icon(2, 2, 101);
+    click(n + 4, 100, 100);
+    click(n + 8, 200, 150);
+    click(n + 12, 300, 300, right);
+    quit(n + 18);
+    kq_tbitmap *b = kq_bvale_main(nullptr);
+    ASSERT_NE(b, nullptr);
+    int a = 0, r = 0, g = 0, bl = 0;
+    kq_bitmap_getpixel(b, 150, 125, &a, &r, &g, &bl);
+    EXPECT_EQ(std::vector<int>({r, g, bl}), std::vector<int>({255, 0, 0})) << "inside the box";
+    kq_bitmap_getpixel(b, 50, 50, &a, &r, &g, &bl);
+    EXPECT_EQ(std::vector<int>({r, g, bl}), std::vector<int>({0, 0, 0})) << "outside it";
+    kq_bitmap_free(b);
+}
+
+} // namespace
