@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "kq_driver.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
+#include "kq_testbvale.h"
+#include "kq_testdialog.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
@@ -24,8 +27,9 @@ namespace {
 constexpr int left = 1, right = 3;
 constexpr int hostreturn = 40, hostbackspace = 42;
 
-// What a plug-in does once the run is up: the poll hook calls it.
-std::function<void()> during;
+// What a plug-in does once the run is up (during, once) and what the test
+// reads of the run at each pump while it lasts (watch).
+std::function<void()> during, watch;
 int (*hostpoll)(void *, kq_tdriverevent *) = nullptr;
 
 int duringpoll(void *user, kq_tdriverevent *event)
@@ -35,6 +39,8 @@ int duringpoll(void *user, kq_tdriverevent *event)
         during = nullptr;
         once();
     }
+    if (watch && ptr_tbvale.window != nullptr)
+        watch();
     return hostpoll(user, event);
 }
 
@@ -57,7 +63,8 @@ protected:
         hostpoll = h.pollevent;
         h.pollevent = duringpoll;
         kq_driver_sethooks(&h);
-        during = nullptr;
+        during = watch = nullptr;
+        dialog = kq_ttestdialoghostdriver{{host.get()}};
         for (const kq_twinboxskin &skin : kq_winbox_skin)
             if (ptr_twinbox.*skin.slot != nullptr)
                 kq_bitmap_decrunch(ptr_twinbox.*skin.slot);
@@ -72,7 +79,7 @@ protected:
     }
     void TearDown() override
     {
-        during = nullptr;
+        during = watch = nullptr;
         kq_scratchbuffer_purge();
         kq_winboxtest::TearDown();
     }
@@ -151,6 +158,15 @@ protected:
         return press(n, d, ok ? 2 : 256, 60);
     }
     int quit(int n) { return request(icon(n, 2, 10), true); }
+    // A control of the tool's window by its unit position, clicked inside.
+    int field(int n, int ux, int uy)
+    {
+        int x = 0, y = 0;
+        place(315, 208, true, ux, uy, &x, &y);
+        click(n, x + 4, y + 4);
+        return n + 3;
+    }
+    kq_ttestdialoghostdriver dialog;
     int count(const std::string &line) const
     {
         return static_cast<int>(std::count(capture.console.begin(), capture.console.end(), line));
@@ -232,6 +248,81 @@ TEST_F(kq_bvalemain, draw_box_two_clicks_and_a_right_click_leave_the_box_in_the_
     EXPECT_EQ(std::vector<int>({r, g, bl}), std::vector<int>({255, 0, 0})) << "inside the box";
     kq_bitmap_getpixel(b, 50, 50, &a, &r, &g, &bl);
     EXPECT_EQ(std::vector<int>({r, g, bl}), std::vector<int>({0, 0, 0})) << "outside it";
+    kq_bitmap_free(b);
+}
+
+TEST_F(kq_bvalemain, new_picture_answered_ok_then_undo_brings_the_old_picture_back)
+{
+    kq_tbitmap *given = kq_testbvale_pattern("mine", 40, 30, 24);
+    const uint32_t hash = kq_testbvale_hash(given);
+    int n = request(icon(2, 15, 10), true);
+    // The size dialogs of the new picture answered as they stand.
+    n = dialog.value(n + 2, true);
+    n = dialog.value(n + 2, true);
+    n = dialog.value(n + 2, true);
+    bool renewed = false;
+    watch = [&] { renewed = renewed || kq_bitmap_getsizex(ptr_tbvale.picture) == kq_screen_getsizex(); };
+    n = icon(n + 4, 2, 49);
+    quit(n + 4);
+    kq_tbitmap *b = kq_bvale_main(given);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(kq_bitmap_getname(b), "mine");
+    EXPECT_EQ(kq_bitmap_getsizex(b), 40);
+    EXPECT_EQ(kq_testbvale_hash(b), hash);
+    EXPECT_EQ(count("Delete current picture?"), 1);
+    EXPECT_TRUE(renewed) << "the new picture was there before Undo";
+    kq_bitmap_free(b);
+}
+
+TEST_F(kq_bvalemain, new_picture_answered_cancel_changes_nothing)
+{
+    kq_tbitmap *given = kq_testbvale_pattern("mine", 40, 30, 24);
+    bool undone = false;
+    watch = [&] { undone = undone || ptr_tbvale.undopicture != nullptr; };
+    int n = request(icon(2, 15, 10), false);
+    quit(n + 4);
+    kq_tbitmap *b = kq_bvale_main(given);
+    EXPECT_EQ(b, given);
+    EXPECT_FALSE(undone) << "no undo step";
+    kq_bitmap_free(b);
+}
+
+TEST_F(kq_bvalemain, a_depth_of_13_typed_into_bit_per_pixel_snaps_back_with_an_undo_step)
+{
+    int bits = 0;
+    bool undone = false;
+    watch = [&] {
+        bits = ptr_tbvale.bitpixel;
+        undone = undone || ptr_tbvale.undopicture != nullptr;
+    };
+    int n = dialog.clicker.type(field(2, 176, 22) + 2, 4, "13");
+    quit(n + 4);
+    kq_tbitmap *b = kq_bvale_main(nullptr);
+    EXPECT_EQ(bits, 24);
+    EXPECT_TRUE(undone);
+    EXPECT_EQ(kq_bitmap_getbitpixel(b), 24);
+    kq_bitmap_free(b);
+}
+
+TEST_F(kq_bvalemain, brush_set_size_resizes_the_brush_not_the_picture_of_file_set_size)
+{
+    during = [] { kq_bvale_setbrush(kq_testbvale_pattern("Brush", 4, 4, 32)); };
+    int brushx = 0, brushy = 0;
+    watch = [&] {
+        if (ptr_tbvale.brush != nullptr) {
+            brushx = kq_bitmap_getsizex(ptr_tbvale.brush);
+            brushy = kq_bitmap_getsizey(ptr_tbvale.brush);
+        }
+    };
+    int n = menu(2, menubrush, brushsetsize);
+    n = dialog.answer(n + 2, 136, "8");
+    n = dialog.answer(n + 2, 136, "6");
+    n = dialog.value(n + 2, true);
+    quit(n + 4);
+    kq_tbitmap *b = kq_bvale_main(nullptr);
+    EXPECT_EQ(brushx, 8);
+    EXPECT_EQ(brushy, 6);
+    EXPECT_EQ(kq_bitmap_getsizex(b), kq_screen_getsizex()) << "the picture keeps its size";
     kq_bitmap_free(b);
 }
 
