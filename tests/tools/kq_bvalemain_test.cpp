@@ -11,6 +11,11 @@
 
 #include "kq_bitmap.h"
 #include "kq_bvale.h"
+#include "kq_material3d.h"
+#include "kq_mem.h"
+#include "kq_particle.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
 #include "kq_driver.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
@@ -74,6 +79,13 @@ protected:
             kq_winbox_addmenu(warm, std::to_string(i % 7).c_str(), std::to_string(i).c_str());
         kq_winbox_freemenu(warm);
         kq_bitmap_free(kq_winbox_createicon(0));
+        // The small-block pools keep the pages a busy run grew them by.
+        std::vector<void *> cells;
+        for (int k = 0; k < kq_mem_nbpool; k++)
+            for (int i = 0; i < 600; i++)
+                cells.push_back(kq_mem_alloc(static_cast<unsigned>(kq_mem_getclasssize(k))));
+        for (void *p : cells)
+            kq_mem_dealloc(p);
         kq_scratchbuffer_purge();
         blocks = liveblocks();
     }
@@ -324,6 +336,93 @@ TEST_F(kq_bvalemain, brush_set_size_resizes_the_brush_not_the_picture_of_file_se
     EXPECT_EQ(brushy, 6);
     EXPECT_EQ(kq_bitmap_getsizex(b), kq_screen_getsizex()) << "the picture keeps its size";
     kq_bitmap_free(b);
+}
+
+// The editors below the tools reach the tool through what it lends: a
+// copy of their picture edited, the result taken.
+class kq_bvalelent : public kq_bvalemain {
+protected:
+    void SetUp() override
+    {
+        kq_bvalemain::SetUp();
+        kq_bvale_lend();
+        kq_scratchbuffer_purge();
+        blocks = liveblocks();
+    }
+    void TearDown() override
+    {
+        kq_winbox_setpictureload(nullptr);
+        kq_winbox_setpictureedit(nullptr);
+        kq_particle_editorsetlend(nullptr);
+        kq_bvalemain::TearDown();
+    }
+    // A run that paints a red box at the top left and quits.
+    int paintandquit(int n)
+    {
+        during = [] {
+            kq_bitmap_drawbox(ptr_tbvale.picture, 0, 0, 4, 4, 255, 255, 0, 0, 0, 255, 255, 255, 255);
+        };
+        return quit(n);
+    }
+    static std::vector<int> pixel(kq_tbitmap *b, int x, int y)
+    {
+        int a = 0, r = 0, g = 0, bl = 0;
+        kq_bitmap_getpixel(b, x, y, &a, &r, &g, &bl);
+        return {r, g, bl};
+    }
+};
+
+TEST_F(kq_bvalelent, the_text_editors_bitmap_edit_item_inserts_the_edited_copy_under_its_name)
+{
+    // A first view with a picture shown and released: what the toolkit and
+    // the heap's pools keep of it stays.
+    kq_twbtexteditor *warm = kq_winbox_texteditornew();
+    kq_winbox_texteditorcreate("Text", &warm, 0, 0, 60, 20, 0, 0);
+    kq_winbox_texteditorinsertbitmap(warm, kq_testbvale_pattern("warm", 16, 16, 24));
+    kq_winbox_texteditordisplay(warm);
+    kq_winbox_texteditorrelease(warm);
+    kq_winbox_texteditorfree(warm);
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
+    kq_twbtexteditor *doc = kq_winbox_texteditornew();
+    kq_winbox_texteditorcreate("Text", &doc, 0, 0, 60, 20, 0, 0);
+    ASSERT_NE(doc->view.window, nullptr);
+    kq_winbox_texteditorinsertbitmap(doc, kq_testbvale_pattern("pic", 16, 16, 24));
+    const kq_twbwindow *w = doc->view.window;
+    const int fw = kq_winbox_getfontsizex(2), fh = kq_winbox_getfontsizey(2);
+    const int at = w->posx + w->bordersize + 5 + 4 * (7 * fw + 3);
+    const int bar = w->posy + w->headsize;
+    click(2, at + 4, bar + 2);
+    click(4, at + 20, bar + fh + 4 + 10 + 2 * fh + fh / 2);
+    int n = dialog.select(8, 0);
+    paintandquit(n + 4);
+    for (int frame = 0; frame < 8; frame++) {
+        kq_winbox_texteditordisplay(doc);
+        kq_mouse_displaydynamic();
+        kq_winbox_texteditormanage(&doc);
+    }
+    ASSERT_EQ(kq_winbox_texteditorgetnbbitmap(doc), 1);
+    kq_tbitmap *b = kq_winbox_texteditorgetptrbitmap(doc, 0);
+    EXPECT_STREQ(kq_bitmap_getname(b), "pic");
+    EXPECT_EQ(pixel(b, 1, 1), std::vector<int>({255, 0, 0})) << "the edited copy";
+    kq_winbox_texteditorrelease(doc);
+    kq_winbox_texteditorfree(doc);
+}
+
+TEST_F(kq_bvalelent, the_material_dialogs_edit_texture_takes_the_edited_picture)
+{
+    kq_tmaterial3d *m = kq_material3d_new();
+    kq_tbitmap *texture = kq_testbvale_pattern("tex", 16, 16, 24);
+    kq_material3d_setbitmap(m, texture);
+    const kq_tplace d = place(200, 88, false);
+    int n = press(2, d, 2, 75);
+    n = paintandquit(n + 4);
+    press(n + 4, d, 174, 75);
+    kq_material3d_edit(m);
+    ASSERT_EQ(kq_material3d_getbitmap(m), texture) << "its own bitmap, which other holders share";
+    kq_bitmap_decrunch(texture);
+    EXPECT_EQ(pixel(texture, 1, 1), std::vector<int>({255, 0, 0}));
+    kq_material3d_free(m);
 }
 
 } // namespace
