@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int left = 1, right = 3;
-constexpr int hostreturn = 40, hostbackspace = 42;
 
 // What a plug-in does once the run is up (during, once) and what the test
 // reads of the run at each pump while it lasts (watch).
@@ -53,10 +52,6 @@ int duringpoll(void *user, kq_tdriverevent *event)
 enum { menufile, menudraw, menubrush };
 enum { fileundo = 15, filesetsize = 1, filenewpicture = 0 };
 enum { brushsetsize = 9 };
-
-struct kq_tplace {
-    int wx, wy, ox, oy, fw, headsize;
-};
 
 class kq_bvalemain : public kq_winboxtest {
 protected:
@@ -95,87 +90,42 @@ protected:
         kq_scratchbuffer_purge();
         kq_winboxtest::TearDown();
     }
-    // A probe window of the tool's size with a menu and a button at (ux, uy).
-    kq_tplace place(int sizex, int sizey, bool menu, int ux = 0, int uy = 0, int *bx = nullptr, int *by = nullptr)
+    void click(int n, kq_ttestbvalepoint p, int button = left)
     {
-        kq_twinboxmenu *set = nullptr;
-        if (menu) {
-            set = kq_winbox_createmenu();
-            kq_winbox_addmenu(set, "File", "New");
-        }
-        kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", sizex, sizey, set, 0, 0, 0);
-        kq_twbwindow *w = kq_winbox_windowcreate("Probe", b, set, kq_wbwindow_flagnone, -1, -1);
-        EXPECT_NE(w, nullptr);
-        if (w == nullptr)
-            return {};
-        kq_winbox_windowcreatebuttonressource(w, "b", "b", nullptr, ux, uy, 0, 0, 0);
-        if (bx != nullptr) {
-            *bx = kq_winbox_windowgetrealposxressource(w, "b");
-            *by = kq_winbox_windowgetrealposyressource(w, "b");
-        }
-        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
-                          w->clientsizex + 2 * w->bordersize, w->headsize};
-        kq_winbox_windowkill(w);
-        kq_scratchbuffer_purge();
-        return p;
-    }
-    void click(int n, int x, int y, int button = left)
-    {
-        host->pointer(n - 1, x, y);
+        host->pointer(n - 1, p.x, p.y);
         host->button(n, button, true);
         host->button(n + 1, button, false);
     }
-    // An icon button of the tool by its unit position (12 x 12 units).
     int icon(int n, int ux, int uy)
     {
-        int x = 0, y = 0;
-        place(315, 208, true, ux, uy, &x, &y);
-        click(n, x + 12, y + 12);
+        click(n, kq_testbvale_icon(ux, uy));
         return n + 4;
     }
-    int press(int n, const kq_tplace &p, int ux, int uy)
+    int press(int n, const kq_ttestbvaleplace &p, int ux, int uy)
     {
-        click(n, p.ox + 2 * ux + 4, p.oy + 2 * uy + 4);
+        click(n, {p.ox + 2 * ux + 4, p.oy + 2 * uy + 4});
         return n + 4;
     }
     int closebox(int n)
     {
-        const kq_tplace p = place(315, 208, true);
-        click(n, p.wx + p.fw - 3, p.wy + 3);
+        click(n, kq_testbvale_closebox());
         return n + 4;
     }
-    // Row `row` of the tool's menu `menu`, through its title on the bar.
     int menu(int n, int m, int row)
     {
-        const kq_tplace p = place(315, 208, true);
-        const int w = kq_winbox_getfontsizex(2), h = kq_winbox_getfontsizey(2);
-        const int at = p.ox + 5 + m * (7 * w + 3);
-        click(n, at + 4, p.wy + p.headsize + 2);
-        click(n + 2, at + 20, p.wy + p.headsize + h + 4 + 10 + row * h + h / 2);
+        click(n, kq_testbvale_title(m));
+        click(n + 2, kq_testbvale_row(m, row));
         return n + 6;
-    }
-    // Into an input just clicked: backspaces, the text, Return.
-    int type(int n, int backspaces, const std::string &text)
-    {
-        for (int k = 0; k < backspaces; k++)
-            host->key(n++, hostbackspace, true);
-        for (char c : text)
-            host->text(n++, std::string(1, c).c_str());
-        host->key(n++, hostreturn, true);
-        return n + 2;
     }
     int request(int n, bool ok)
     {
-        const kq_tplace d = place(286, 72, false);
-        return press(n, d, ok ? 2 : 256, 60);
+        click(n, kq_testbvale_request(ok));
+        return n + 4;
     }
     int quit(int n) { return request(icon(n, 2, 10), true); }
-    // A control of the tool's window by its unit position, clicked inside.
     int field(int n, int ux, int uy)
     {
-        int x = 0, y = 0;
-        place(315, 208, true, ux, uy, &x, &y);
-        click(n, x + 4, y + 4);
+        click(n, kq_testbvale_control(ux, uy));
         return n + 3;
     }
     kq_ttestdialoghostdriver dialog;
@@ -249,9 +199,9 @@ TEST_F(kq_bvalemain, draw_box_two_clicks_and_a_right_click_leave_the_box_in_the_
 {
     during = [] { kq_bvale_setbrushcolor(255, 255, 0, 0); };
     int n = icon(2, 2, 101);
-    click(n + 4, 100, 100);
-    click(n + 8, 200, 150);
-    click(n + 12, 300, 300, right);
+    click(n + 4, {100, 100});
+    click(n + 8, {200, 150});
+    click(n + 12, {300, 300}, right);
     quit(n + 18);
     kq_tbitmap *b = kq_bvale_main(nullptr);
     ASSERT_NE(b, nullptr);
@@ -392,8 +342,8 @@ TEST_F(kq_bvalelent, the_text_editors_bitmap_edit_item_inserts_the_edited_copy_u
     const int fw = kq_winbox_getfontsizex(2), fh = kq_winbox_getfontsizey(2);
     const int at = w->posx + w->bordersize + 5 + 4 * (7 * fw + 3);
     const int bar = w->posy + w->headsize;
-    click(2, at + 4, bar + 2);
-    click(4, at + 20, bar + fh + 4 + 10 + 2 * fh + fh / 2);
+    click(2, {at + 4, bar + 2});
+    click(4, {at + 20, bar + fh + 4 + 10 + 2 * fh + fh / 2});
     int n = dialog.select(8, 0);
     paintandquit(n + 4);
     for (int frame = 0; frame < 8; frame++) {
@@ -414,7 +364,7 @@ TEST_F(kq_bvalelent, the_material_dialogs_edit_texture_takes_the_edited_picture)
     kq_tmaterial3d *m = kq_material3d_new();
     kq_tbitmap *texture = kq_testbvale_pattern("tex", 16, 16, 24);
     kq_material3d_setbitmap(m, texture);
-    const kq_tplace d = place(200, 88, false);
+    const kq_ttestbvaleplace d = kq_testbvale_place(200, 88, false);
     int n = press(2, d, 2, 75);
     n = paintandquit(n + 4);
     press(n + 4, d, 174, 75);
