@@ -46,6 +46,8 @@ constexpr int kq_bvale_startdrawmode = 10;
 constexpr int kq_bvale_startprecision = 255;
 constexpr int kq_bvale_nbpalette = 256;
 constexpr int kq_bvale_paletterow = 64;
+// The "Palette" group's place in units; its boxes lie inside it.
+constexpr int kq_bvale_palettex = 53, kq_bvale_palettey = 195;
 
 // A run of kq_bvale_main is under way: a nested call would zero its record.
 bool kq_bvale_inmain = false;
@@ -346,7 +348,7 @@ void buildcontrols(kq_twbwindow *w)
     kq_winbox_windowcreateintinputressource(w, "Precision", "Precision", 161, 81, 5, 0, 255, &s.precision, 0);
     kq_winbox_windowcreatecheckboxressource(w, "Change palette", "Change palette", 161, 59,
                                             kq_bvale_flagchangepalette, 0, &s.flags, 0);
-    kq_winbox_windowcreategroupboxressource(w, "Palette", "", 53, 195, 258, 18, 0);
+    kq_winbox_windowcreategroupboxressource(w, "Palette", "", kq_bvale_palettex, kq_bvale_palettey, 258, 18, 0);
     kq_winbox_windowcreategroupboxressource(w, "Filter", "Filter", 258, 145, 53, 20, 0);
     kq_winbox_windowcreategroupboxressource(w, "Video", "Video", 226, 145, 27, 20, 0);
     kq_winbox_windowcreategroupboxressource(w, "Color", "Color", 180, 170, 131, 20, 0);
@@ -356,8 +358,7 @@ void buildcontrols(kq_twbwindow *w)
     kq_winbox_windowcreatecheckboxressource(w, "Red", "Red", 161, 115, kq_bvale_flagred, 0, &s.flags, 0);
     kq_winbox_windowcreatecheckboxressource(w, "Green", "Green", 161, 125, kq_bvale_flaggreen, 0, &s.flags, 0);
     kq_winbox_windowcreatecheckboxressource(w, "Blue", "Blue", 161, 135, kq_bvale_flagblue, 0, &s.flags, 0);
-    const int px = kq_winbox_windowgetposxressource(w, "Palette");
-    const int py = kq_winbox_windowgetposyressource(w, "Palette");
+    const int px = kq_bvale_palettex, py = kq_bvale_palettey;
     for (int k = 0; k < kq_bvale_nbpalette; k++) {
         char name[kq_str_size] = "Color";
         char number[kq_str_size];
