@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_bvale.h"
+#include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
 #include "kq_winbox.h"
@@ -156,6 +158,18 @@ inline uint32_t kq_testbvale_hash(kq_tbitmap *b)
     for (int i = 0; i < b->size; i++)
         h = (h ^ b->picture[i]) * 16777619u;
     return h;
+}
+
+// The small-block pools keep the pages a busy run grew them by: grown
+// before a test counts the heap.
+inline void kq_testbvale_warmpools()
+{
+    std::vector<void *> cells;
+    for (int k = 0; k < kq_mem_nbpool; k++)
+        for (int i = 0; i < 600; i++)
+            cells.push_back(kq_mem_alloc(static_cast<unsigned>(kq_mem_getclasssize(k))));
+    for (void *p : cells)
+        kq_mem_dealloc(p);
 }
 
 // ---- the tool's window, found through probe windows of its size ----

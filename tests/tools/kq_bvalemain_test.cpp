@@ -12,7 +12,6 @@
 #include "kq_bitmap.h"
 #include "kq_bvale.h"
 #include "kq_material3d.h"
-#include "kq_mem.h"
 #include "kq_particle.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
@@ -74,13 +73,7 @@ protected:
             kq_winbox_addmenu(warm, std::to_string(i % 7).c_str(), std::to_string(i).c_str());
         kq_winbox_freemenu(warm);
         kq_bitmap_free(kq_winbox_createicon(0));
-        // The small-block pools keep the pages a busy run grew them by.
-        std::vector<void *> cells;
-        for (int k = 0; k < kq_mem_nbpool; k++)
-            for (int i = 0; i < 600; i++)
-                cells.push_back(kq_mem_alloc(static_cast<unsigned>(kq_mem_getclasssize(k))));
-        for (void *p : cells)
-            kq_mem_dealloc(p);
+        kq_testbvale_warmpools();
         kq_scratchbuffer_purge();
         blocks = liveblocks();
     }
