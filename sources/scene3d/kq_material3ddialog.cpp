@@ -107,12 +107,7 @@ void edittexture(kq_tmaterial3d *m)
     kq_tbitmap *b = kq_material3d_getbitmap(m);
     if (b == nullptr || (m->flags & kq_material3d_flagreference) != 0)
         return;
-    kq_tbitmap *copy = kq_bitmap_copy(b);
-    if (copy == nullptr)
-        return;
-    kq_tbitmap *edited = kq_winbox_applicationeditpicture(copy);
-    if (edited != copy)
-        kq_bitmap_free(copy);
+    kq_tbitmap *edited = kq_winbox_applicationeditcopy(b);
     if (edited == nullptr)
         return;
     kq_bitmap_merge(b, edited);

@@ -548,12 +548,7 @@ void kq_teedit_deletebitmap(kq_twbtexteditor *doc)
 void kq_teedit_editbitmap(kq_twbtexteditor *doc)
 {
     kq_tbitmap *chosen = kq_winbox_texteditorgetptrbitmap(doc, kq_teedit_choosebitmap(doc));
-    kq_tbitmap *copy = chosen != nullptr ? kq_bitmap_copy(chosen) : nullptr;
-    if (copy == nullptr)
-        return;
-    kq_tbitmap *edited = kq_winbox_applicationeditpicture(copy);
-    if (edited != copy)
-        kq_bitmap_free(copy);
+    kq_tbitmap *edited = kq_winbox_applicationeditcopy(chosen);
     if (edited == nullptr)
         return;
     kq_bitmap_setname(edited, kq_bitmap_getname(chosen));

@@ -117,6 +117,17 @@ kq_tbitmap *kq_winbox_applicationeditpicture(kq_tbitmap *bitmap)
     return kq_winbox_lentpictureedit != nullptr ? kq_winbox_lentpictureedit(bitmap) : nullptr;
 }
 
+kq_tbitmap *kq_winbox_applicationeditcopy(kq_tbitmap *bitmap)
+{
+    kq_tbitmap *copy = bitmap != nullptr ? kq_bitmap_copy(bitmap) : nullptr;
+    if (copy == nullptr)
+        return nullptr;
+    kq_tbitmap *edited = kq_winbox_applicationeditpicture(copy);
+    if (edited != copy)
+        kq_bitmap_free(copy);
+    return edited;
+}
+
 // The checkboxes come right after the frame borders.
 const kq_twinboxskin kq_winbox_skin[kq_winbox_nbskin] = {
     {&kq_twinbox::logo, "winbox/logotolvenar.bvf", 1},

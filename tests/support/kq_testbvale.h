@@ -15,6 +15,8 @@
 #include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
@@ -170,6 +172,26 @@ inline void kq_testbvale_warmpools()
             cells.push_back(kq_mem_alloc(static_cast<unsigned>(kq_mem_getclasssize(k))));
     for (void *p : cells)
         kq_mem_dealloc(p);
+}
+
+// A first text editor view with a picture, shown and released: what the
+// toolkit and the heap's pools keep of it (its scroll thumbs unpacked) stays
+// before a test counts the heap. loadpicture (may be null) inserts the
+// picture through the load dialog instead of a made one.
+inline void kq_testbvale_warmtexteditor(const std::function<void()> &loadpicture = nullptr)
+{
+    kq_twbtexteditor *warm = kq_winbox_texteditornew();
+    kq_winbox_texteditorcreate("Text", &warm, 0, 0, 60, 20, 0, 0);
+    if (loadpicture) {
+        loadpicture();
+        kq_winbox_texteditorinsertpicture(warm);
+    } else {
+        kq_winbox_texteditorinsertbitmap(warm, kq_testbvale_pattern("warm", 16, 16, 24));
+    }
+    kq_winbox_texteditordisplay(warm);
+    kq_winbox_texteditorrelease(warm);
+    kq_winbox_texteditorfree(warm);
+    kq_scratchbuffer_purge();
 }
 
 // ---- the tool's window, found through probe windows of its size ----

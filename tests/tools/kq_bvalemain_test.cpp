@@ -317,15 +317,7 @@ protected:
 
 TEST_F(kq_bvalelent, the_text_editors_bitmap_edit_item_inserts_the_edited_copy_under_its_name)
 {
-    // A first view with a picture shown and released: what the toolkit and
-    // the heap's pools keep of it stays.
-    kq_twbtexteditor *warm = kq_winbox_texteditornew();
-    kq_winbox_texteditorcreate("Text", &warm, 0, 0, 60, 20, 0, 0);
-    kq_winbox_texteditorinsertbitmap(warm, kq_testbvale_pattern("warm", 16, 16, 24));
-    kq_winbox_texteditordisplay(warm);
-    kq_winbox_texteditorrelease(warm);
-    kq_winbox_texteditorfree(warm);
-    kq_scratchbuffer_purge();
+    kq_testbvale_warmtexteditor();
     blocks = liveblocks();
     kq_twbtexteditor *doc = kq_winbox_texteditornew();
     kq_winbox_texteditorcreate("Text", &doc, 0, 0, 60, 20, 0, 0);
