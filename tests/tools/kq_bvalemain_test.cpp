@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -279,6 +280,42 @@ TEST_F(kq_bvalemain, brush_set_size_resizes_the_brush_not_the_picture_of_file_se
     EXPECT_EQ(brushy, 6);
     EXPECT_EQ(kq_bitmap_getsizex(b), kq_screen_getsizex()) << "the picture keeps its size";
     kq_bitmap_free(b);
+}
+
+// The media viewer: a picture typed into "File" shown stretched to the
+// screen until a click; a file no reader takes shows nothing and the
+// dialog stays for "Cancel".
+TEST_F(kq_bvalemain, the_media_viewer_shows_a_picture_stretched_until_a_click_and_stays_for_an_unreadable_file)
+{
+    kq_tbitmap *red = kq_bitmap_create("red", 8, 6, 24);
+    kq_bitmap_drawbox(red, 0, 0, 8, 6, 255, 255, 0, 0, 0, 255, 255, 255, 255);
+    ASSERT_EQ(kq_bitmap_saveall(red, "red.bvf"), 0);
+    kq_bitmap_free(red);
+    {
+        FILE *f = std::fopen("bad.bvf", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("not a picture", f);
+        std::fclose(f);
+    }
+    const kq_ttestbvaleplace d = kq_testbvale_place(204, 71, false);
+    int n = press(2, d, 40, 40);
+    n = dialog.clicker.type(n + 2, 0, "bad.bvf");
+    n = press(n + 2, d, 2, 59);
+    n = press(n + 4, d, 40, 40);
+    n = dialog.clicker.type(n + 2, 8, "red.bvf");
+    n = press(n + 2, d, 2, 59);
+    // The picture waits for a press, anywhere.
+    click(n + 6, {320, 240});
+    press(n + 12, d, 174, 59);
+    presents->frames.clear();
+    kq_bvale_viewpict();
+    bool stretched = false;
+    for (const kq_ttestframe &f : presents->frames)
+        stretched = stretched || (f.pixels.size() == static_cast<size_t>(f.width) * f.height &&
+                                  f.pixels[0] == 0xf800 && f.pixels[f.pixels.size() - 1] == 0xf800);
+    EXPECT_TRUE(stretched) << "the picture covered the screen";
+    std::remove("red.bvf");
+    std::remove("bad.bvf");
 }
 
 // The editors below the tools reach the tool through what it lends: a
