@@ -5,15 +5,22 @@
 // enlarged and blitted, as the view once did. The Fill tool over a
 // uniform 2048 x 2048 picture at precision 155 (every pixel tested and
 // painted through the bitmap module) against a plain scanline fill of the
-// same area over a raw 32-bit array.
+// same area over a raw 32-bit array. The video maker's conversion of a
+// 300-frame 320 x 240 KQVD file into another, with and without each
+// written frame drawn on the screen, against the same read, copy and write
+// loop through kq_videostream alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_bvale.h"
+#include "kq_plugin.h"
 #include "kq_screen.h"
+#include "kq_videostream.h"
 
 namespace {
 
@@ -128,6 +135,96 @@ void kq_bench_fillraw(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
+// A 300-frame 320 x 240 input written once per run, in a folder of its own.
+constexpr int kq_benchnbframe = 300;
+constexpr int kq_benchvideox = 320;
+constexpr int kq_benchvideoy = 240;
+
+struct kq_tbenchvideo {
+    std::filesystem::path saved, dir;
+    kq_tbenchvideo()
+    {
+        ptr_tscreenbase.currentmode.sizex = 640;
+        ptr_tscreenbase.currentmode.sizey = 480;
+        kq_screen_allocbuffer();
+        kq_bitmap_install();
+        kq_plugin_install();
+        saved = std::filesystem::current_path();
+        dir = std::filesystem::temp_directory_path() / "kqbvalebench";
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        if (std::filesystem::exists("in.vid"))
+            return;
+        kq_tvideostream *w = kq_videostream_new();
+        kq_videostream_setsizex(w, kq_benchvideox);
+        kq_videostream_setsizey(w, kq_benchvideoy);
+        kq_videostream_setframepersecond(w, 25);
+        kq_videostream_setvideocrunch(w, 8);
+        kq_videostream_open(w, "in.vid", 0);
+        kq_tbitmap *b = kq_bitmap_create("f", kq_benchvideox, kq_benchvideoy, 24);
+        for (int f = 0; f < kq_benchnbframe; f++) {
+            // A gradient panning by two pixels a frame.
+            for (int y = 0; y < kq_benchvideoy; y++)
+                for (int x = 0; x < kq_benchvideox; x++)
+                    kq_bitmap_setpixel(b, x, y, 255, (x + 2 * f) & 255, y & 255, (x ^ y) & 255);
+            kq_videostream_setbitmap(w, b);
+            kq_videostream_write(w);
+        }
+        kq_bitmap_free(b);
+        kq_videostream_close(w);
+        kq_videostream_free(w);
+    }
+    ~kq_tbenchvideo()
+    {
+        std::filesystem::current_path(saved);
+        kq_plugin_uninstall();
+        kq_screen_deallocbuffer();
+    }
+};
+
+void kq_bench_convertvideo(benchmark::State &state)
+{
+    kq_tbenchvideo s;
+    kq_tbvalevideo v{};
+    v.crunch = 9;
+    v.quantization = 4;
+    v.fps = 25;
+    v.input = "in.vid";
+    v.output = "out.vid";
+    v.draw = state.range(0) != 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kq_bvale_convertvideo(&v, nullptr));
+    state.SetItemsProcessed(state.iterations() * kq_benchnbframe);
+}
+
+void kq_bench_convertstream(benchmark::State &state)
+{
+    kq_tbenchvideo s;
+    for (auto _ : state) {
+        kq_tvideostream *in = kq_videostream_new();
+        kq_videostream_setframepersecond(in, 25);
+        kq_videostream_open(in, "in.vid", 1);
+        kq_tvideostream *out = kq_videostream_new();
+        kq_videostream_setvideocrunch(out, 9);
+        kq_videostream_setsoundcrunch(out, 4);
+        kq_videostream_setquantization(out, 4);
+        kq_videostream_setframepersecond(out, 25);
+        kq_videostream_setsizex(out, kq_benchvideox);
+        kq_videostream_setsizey(out, kq_benchvideoy);
+        kq_videostream_open(out, "out.vid", 0);
+        const int n = kq_videostream_getnbframe(in);
+        for (int i = 0; i < n && kq_videostream_read(in) >= (i == 0 ? 0 : 1); i++) {
+            kq_videostream_setbitmap(out, kq_videostream_getbitmap(in));
+            kq_videostream_write(out);
+        }
+        kq_videostream_close(in);
+        kq_videostream_free(in);
+        kq_videostream_close(out);
+        kq_videostream_free(out);
+    }
+    state.SetItemsProcessed(state.iterations() * kq_benchnbframe);
+}
+
 } // namespace
 
 BENCHMARK(kq_bench_fill)->Unit(benchmark::kMillisecond);
@@ -135,3 +232,5 @@ BENCHMARK(kq_bench_fillraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(kq_bench_viewzoom)->ArgsProduct({{1024, 4096}, {1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(kq_bench_viewblit)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(kq_bench_viewwholecopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(kq_bench_convertvideo)->ArgName("draw")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(kq_bench_convertstream)->Unit(benchmark::kMillisecond)->Iterations(1);

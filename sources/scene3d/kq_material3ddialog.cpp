@@ -99,6 +99,22 @@ void writeback(kq_tmaterial3d *m, const kq_tmaterial3ddialog &was, const kq_tmat
         kq_material3d_setdynamic(m, v.dynamic);
 }
 
+// A copy of the texture through the lent paint tool, its result taken into
+// the material's own bitmap (other holders keep their pointer) and made fit
+// again. A reference cell only borrows its pixels: it is not edited.
+void edittexture(kq_tmaterial3d *m)
+{
+    kq_tbitmap *b = kq_material3d_getbitmap(m);
+    if (b == nullptr || (m->flags & kq_material3d_flagreference) != 0)
+        return;
+    kq_tbitmap *edited = kq_winbox_applicationeditcopy(b);
+    if (edited == nullptr)
+        return;
+    kq_bitmap_merge(b, edited);
+    kq_bitmap_free(edited);
+    kq_material3d_setbitmap(m, b);
+}
+
 } // namespace
 
 int kq_material3d_edit(kq_tmaterial3d *material)
@@ -118,8 +134,8 @@ int kq_material3d_edit(kq_tmaterial3d *material)
     createcontrols(w, v);
     for (;;) {
         kq_winbox_windowdisplay(w);
-        // The paint tool is not there yet: the texture stays as it is.
-        kq_winbox_windowtestressource(w, "Edit texture");
+        if (kq_winbox_windowtestressource(w, "Edit texture") != 0)
+            edittexture(material);
         if (kq_winbox_windowtestressource(w, "Close") != 0)
             break;
         int x = 0, y = 0;

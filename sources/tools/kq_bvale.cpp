@@ -7,6 +7,7 @@
 
 #include "kq_baseed.h"
 #include "kq_bitmap.h"
+#include "kq_bvale_bind.h"
 #include "kq_consolprint.h"
 #include "kq_converter3d.h"
 #include "kq_driver.h"
@@ -957,9 +958,31 @@ void kq_bvale_changesize()
     resizepicture(kq_bitmap_changesize);
 }
 
+namespace {
+
+// The lent editor keeps to the hook's word: the picture given stays the
+// caller's, so the run gets a copy of its own to free or replace.
+kq_tbitmap *editcopy(kq_tbitmap *bitmap)
+{
+    return kq_bvale_main(bitmap != nullptr ? kq_bitmap_copy(bitmap) : nullptr);
+}
+
+int playvideo(const char *name)
+{
+    kq_bvale_viewvideo(name, "", 15);
+    return 1;
+}
+
+// The IDE's import list reaches this module's script functions through it.
+[[maybe_unused]] const bool kq_bvale_importlent = (kq_tolvenar_lendimport("bvale", kq_bvale_ginstall), true);
+
+} // namespace
+
 void kq_bvale_lend()
 {
     kq_winbox_setpictureload(kq_bvale_load);
+    kq_winbox_setpictureedit(editcopy);
+    kq_tolvenar_lendtool("vid", playvideo);
     const kq_tparticleeditorlend lend = {kq_baseed_getindexedrendername, kq_bvale_load};
     kq_particle_editorsetlend(&lend);
     kq_tolvenar_sethelplend(kq_help_browse);

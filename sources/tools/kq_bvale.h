@@ -193,10 +193,59 @@ int kq_bvale_shiftpicture();
 // The view dragged by the mouse while held; no undo step.
 int kq_bvale_shiftview();
 
+// ---- the window ----
+
+// Runs the tool on bitmap (null: a new 24-bit "Bvale" of the screen's size)
+// until the quit question is answered Ok, and hands back the picture then
+// current, which the caller owns. A call while a run is under way (a
+// plug-in, a script) is refused with a console warning and gives bitmap.
+kq_tbitmap *kq_bvale_main(kq_tbitmap *bitmap);
+// Presents frames while Escape, Space, Return, logical keys 0, 4, 1,
+// joystick 0 buttons 0, 1 or a mouse button are held or typed.
+void kq_bvale_releasewait();
+
+// ---- video ----
+
+// "Select video", then the stream's name, frames, rate, size and sound on
+// the console.
+void kq_bvale_printvideoinfo();
+// Those eight lines for the stream at path: 0, or -1 (nothing printed) when
+// it does not open.
+int kq_bvale_printstreaminfo(const char *path);
+// Plays a stream with the player's flags; 0x40 through a 3D material of a
+// temporary level when the screen has OpenGL, else zoomed in 2D.
+void kq_bvale_viewvideo(const char *path, const char *soundtrack, int flags);
+// The texture side for a frame: 256, 512 or 1024 by its larger side.
+int kq_bvale_texturesize(int sizex, int sizey);
+// "Ko max per frame" for a preset's rate in kilobytes per second (0:
+// unlimited); a frame rate of 0 keeps current.
+int kq_bvale_presetsize(int rate, int fps, int current);
+// A sound rate down to 0, 8000, 11025, 16000, 22050 or 44100.
+int kq_bvale_snapfrequency(int freq);
+
+// One conversion of the "Create video" dialog.
+struct kq_tbvalevideo {
+    int crunch, quantization, fps, komax;
+    int sizex, sizey, frequency;
+    int start, end; // end above 0: frames start..end, else all
+    const char *input;
+    const char *output;
+    bool draw;     // each written frame drawn at (0, 0)
+    bool progress; // the progress window at the lower right
+};
+// Frames written; -1 when the input does not open, -2 when the output does
+// not. escape (may be null) is asked after every frame: 27 stops.
+int kq_bvale_convertvideo(const kq_tbvalevideo *video, int (*escape)());
+// The "Create video" and "Media viewer" dialogs.
+void kq_bvale_createvideo();
+void kq_bvale_viewpict();
+
 // Lends the load dialog and the render-type names to the editors below the
-// tools (the text editor's "Bitmap" / "Insert", the particle editor), and
-// the help browser to the IDE's "Browse help", and the outside 3D formats
-// to the base editor's scene files.
+// tools (the text editor's "Bitmap" / "Insert", the particle editor), the
+// tool itself on a copy of a picture (the text editor's "Bitmap" / "Edit",
+// the material dialog's "Edit texture", the texture and graph editors), the
+// player to the command line's ".vid" files, the help browser to the IDE's
+// "Browse help", and the outside 3D formats to the base editor's scene files.
 void kq_bvale_lend();
 
 #endif

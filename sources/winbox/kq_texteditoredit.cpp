@@ -542,6 +542,20 @@ void kq_teedit_deletebitmap(kq_twbtexteditor *doc)
     kq_bitmap_free(gone);
 }
 
+// A copy of the chosen picture through the lent paint tool; what comes
+// back takes the place of the one of its name (the original's name given
+// back to it, whatever was typed in the tool).
+void kq_teedit_editbitmap(kq_twbtexteditor *doc)
+{
+    kq_tbitmap *chosen = kq_winbox_texteditorgetptrbitmap(doc, kq_teedit_choosebitmap(doc));
+    kq_tbitmap *edited = kq_winbox_applicationeditcopy(chosen);
+    if (edited == nullptr)
+        return;
+    kq_bitmap_setname(edited, kq_bitmap_getname(chosen));
+    if (kq_winbox_texteditorinsertbitmap(doc, edited) < 0)
+        kq_bitmap_free(edited);
+}
+
 // Whether the line declares a function: field 0 "function" in any case.
 bool kq_teedit_isfunction(char *field, const char *line)
 {
@@ -591,11 +605,6 @@ struct kq_tteeditaction {
 template <void (*F)(kq_twbtexteditor *)> int kq_teedit_act(kq_twbtexteditor **doc)
 {
     F(*doc);
-    return kq_teedit_open;
-}
-
-int kq_teedit_nothing(kq_twbtexteditor **)
-{
     return kq_teedit_open;
 }
 
@@ -725,11 +734,11 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
      [](kq_twbtexteditor **d) { return kq_teedit_crypt(*d, kq_winbox_texteditorencrypt), kq_teedit_open; }},
     {"Format", "Decrypt", 0, kq_teedit_any,
      [](kq_twbtexteditor **d) { return kq_teedit_crypt(*d, kq_winbox_texteditordecrypt), kq_teedit_open; }},
-    // The paint tool is not built yet: loading and editing pictures wait for it.
+    // Loading and editing pictures go through the paint tool's lends.
     {"Bitmap", "Insert", 0, kq_teedit_writableonly,
      [](kq_twbtexteditor **d) { return kq_winbox_texteditorinsertpicture(*d), kq_teedit_open; }},
     {"Bitmap", "Delete", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_deletebitmap>},
-    {"Bitmap", "Edit", 0, kq_teedit_writableonly, kq_teedit_nothing},
+    {"Bitmap", "Edit", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_editbitmap>},
     {"Zov", "Goto function", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_gotofunction>},
     {"Zov", "Get tree", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorgettree>},
     {"Zov", "Compile F10", kq_teedit_f(10), kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorcompile>},

@@ -129,6 +129,17 @@ void kq_winbox_applicationeditgraph(kq_tfield *field)
         kq_winbox_lentgraphedit(field);
 }
 
+kq_tbitmap *kq_winbox_applicationeditcopy(kq_tbitmap *bitmap)
+{
+    kq_tbitmap *copy = bitmap != nullptr ? kq_bitmap_copy(bitmap) : nullptr;
+    if (copy == nullptr)
+        return nullptr;
+    kq_tbitmap *edited = kq_winbox_applicationeditpicture(copy);
+    if (edited != copy)
+        kq_bitmap_free(copy);
+    return edited;
+}
+
 // The checkboxes come right after the frame borders.
 const kq_twinboxskin kq_winbox_skin[kq_winbox_nbskin] = {
     {&kq_twinbox::logo, "winbox/logotolvenar.bvf", 1},

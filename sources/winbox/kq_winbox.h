@@ -132,6 +132,9 @@ kq_tbitmap *kq_winbox_applicationeditpicture(kq_tbitmap *bitmap);
 // lent by it: the field keeps what it edited; unset, nothing happens.
 void kq_winbox_setgraphedit(void (*edit)(kq_tfield *field));
 void kq_winbox_applicationeditgraph(kq_tfield *field);
+// The lent editor over a copy of bitmap, which stays as it is: the edited
+// picture (the caller's) or null when nothing came of it or there is none.
+kq_tbitmap *kq_winbox_applicationeditcopy(kq_tbitmap *bitmap);
 
 // Loads the pictures through the file layer (the caller mounts their
 // image); 0, or -1 without the logo, which leaves the toolkit uninstalled.

@@ -8,10 +8,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_bvale.h"
+#include "kq_mem.h"
 #include "kq_mouse.h"
+#include "kq_scratchbuffer.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
+#include "kq_winbox.h"
+#include "kq_winboxmenu.h"
+#include "kq_winboxwindow.h"
 
 // Every pixel different along both axes, alpha falling to the right.
 inline kq_tbitmap *kq_testbvale_pattern(const char *name, int w, int h, int bits)
@@ -152,6 +160,108 @@ inline uint32_t kq_testbvale_hash(kq_tbitmap *b)
     for (int i = 0; i < b->size; i++)
         h = (h ^ b->picture[i]) * 16777619u;
     return h;
+}
+
+// The small-block pools keep the pages a busy run grew them by: grown
+// before a test counts the heap.
+inline void kq_testbvale_warmpools()
+{
+    std::vector<void *> cells;
+    for (int k = 0; k < kq_mem_nbpool; k++)
+        for (int i = 0; i < 600; i++)
+            cells.push_back(kq_mem_alloc(static_cast<unsigned>(kq_mem_getclasssize(k))));
+    for (void *p : cells)
+        kq_mem_dealloc(p);
+}
+
+// A first text editor view with a picture, shown and released: what the
+// toolkit and the heap's pools keep of it (its scroll thumbs unpacked) stays
+// before a test counts the heap. loadpicture (may be null) inserts the
+// picture through the load dialog instead of a made one.
+inline void kq_testbvale_warmtexteditor(const std::function<void()> &loadpicture = nullptr)
+{
+    kq_twbtexteditor *warm = kq_winbox_texteditornew();
+    kq_winbox_texteditorcreate("Text", &warm, 0, 0, 60, 20, 0, 0);
+    if (loadpicture) {
+        loadpicture();
+        kq_winbox_texteditorinsertpicture(warm);
+    } else {
+        kq_winbox_texteditorinsertbitmap(warm, kq_testbvale_pattern("warm", 16, 16, 24));
+    }
+    kq_winbox_texteditordisplay(warm);
+    kq_winbox_texteditorrelease(warm);
+    kq_winbox_texteditorfree(warm);
+    kq_scratchbuffer_purge();
+}
+
+// ---- the tool's window, found through probe windows of its size ----
+
+// A window's frame corner, client corner, frame width and head height.
+struct kq_ttestbvaleplace {
+    int wx, wy, ox, oy, fw, headsize;
+};
+struct kq_ttestbvalepoint {
+    int x, y;
+};
+
+// A centred probe window of sizex x sizey units (with a menu bar when
+// menu), and the screen position of a button at units (ux, uy) in it.
+inline kq_ttestbvaleplace kq_testbvale_place(int sizex, int sizey, bool menu, int ux = 0, int uy = 0,
+                                             kq_ttestbvalepoint *button = nullptr)
+{
+    kq_twinboxmenu *set = nullptr;
+    if (menu) {
+        set = kq_winbox_createmenu();
+        kq_winbox_addmenu(set, "File", "New");
+    }
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", sizex, sizey, set, 0, 0, 0);
+    kq_twbwindow *w = kq_winbox_windowcreate("Probe", b, set, kq_wbwindow_flagnone, -1, -1);
+    if (w == nullptr)
+        return {};
+    kq_winbox_windowcreatebuttonressource(w, "b", "b", nullptr, ux, uy, 0, 0, 0);
+    if (button != nullptr)
+        *button = {kq_winbox_windowgetrealposxressource(w, "b"), kq_winbox_windowgetrealposyressource(w, "b")};
+    const kq_ttestbvaleplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
+                               w->clientsizex + 2 * w->bordersize, w->headsize};
+    kq_winbox_windowkill(w);
+    kq_scratchbuffer_purge();
+    return p;
+}
+
+// Inside the control of the tool's window at units (ux, uy), by (dx, dy).
+inline kq_ttestbvalepoint kq_testbvale_control(int ux, int uy, int dx = 4, int dy = 4)
+{
+    kq_ttestbvalepoint at{};
+    kq_testbvale_place(315, 208, true, ux, uy, &at);
+    return {at.x + dx, at.y + dy};
+}
+// The middle of a 12 x 12 unit icon button.
+inline kq_ttestbvalepoint kq_testbvale_icon(int ux, int uy)
+{
+    return kq_testbvale_control(ux, uy, 12, 12);
+}
+// Title m of the tool's menu bar, and row `row` of its pop-up.
+inline kq_ttestbvalepoint kq_testbvale_title(int m)
+{
+    const kq_ttestbvaleplace p = kq_testbvale_place(315, 208, true);
+    return {p.ox + 5 + m * (7 * kq_winbox_getfontsizex(2) + 3) + 4, p.wy + p.headsize + 2};
+}
+inline kq_ttestbvalepoint kq_testbvale_row(int m, int row)
+{
+    const kq_ttestbvaleplace p = kq_testbvale_place(315, 208, true);
+    const int h = kq_winbox_getfontsizey(2);
+    return {p.ox + 5 + m * (7 * kq_winbox_getfontsizex(2) + 3) + 20, p.wy + p.headsize + h + 4 + 10 + row * h + h / 2};
+}
+inline kq_ttestbvalepoint kq_testbvale_closebox()
+{
+    const kq_ttestbvaleplace p = kq_testbvale_place(315, 208, true);
+    return {p.wx + p.fw - 3, p.wy + 3};
+}
+// Ok or Cancel of the request box.
+inline kq_ttestbvalepoint kq_testbvale_request(bool ok)
+{
+    const kq_ttestbvaleplace d = kq_testbvale_place(286, 72, false);
+    return {d.ox + 2 * (ok ? 2 : 256) + 4, d.oy + 2 * 60 + 4};
 }
 
 #endif

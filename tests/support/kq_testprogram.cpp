@@ -33,8 +33,11 @@ kq_ttestprogram kq_testprogram_run(const std::vector<std::string> &arguments, co
     return kq_testprogram_runfile(KQ_TEST_BINARY, arguments, input, directory);
 }
 
-kq_ttestprogram kq_testprogram_runfile(const std::string &program, const std::vector<std::string> &arguments,
-                                       const std::string &input, const std::string &directory)
+namespace {
+
+// The run, with the shell's display taken away unless ondisplay.
+kq_ttestprogram runprogram(const std::string &program, const std::vector<std::string> &arguments,
+                           const std::string &input, const std::string &directory, bool ondisplay)
 {
     const char *tmp = std::getenv("TMPDIR");
     std::string inputname = std::string(tmp != nullptr ? tmp : "/tmp/") + "kq_testprogram" +
@@ -43,7 +46,8 @@ kq_ttestprogram kq_testprogram_runfile(const std::string &program, const std::ve
         std::ofstream f(inputname, std::ios::binary);
         f << input;
     }
-    std::string command = "cd " + quoted(directory) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+    std::string command = "cd " + quoted(directory) + " && " +
+                          (ondisplay ? std::string("env ") : std::string("env -u DISPLAY -u WAYLAND_DISPLAY ")) +
                           quoted(program);
     for (const std::string &argument : arguments)
         command += " " + quoted(argument);
@@ -60,6 +64,19 @@ kq_ttestprogram kq_testprogram_runfile(const std::string &program, const std::ve
     }
     std::remove(inputname.c_str());
     return r;
+}
+
+} // namespace
+
+kq_ttestprogram kq_testprogram_runfile(const std::string &program, const std::vector<std::string> &arguments,
+                                       const std::string &input, const std::string &directory)
+{
+    return runprogram(program, arguments, input, directory, false);
+}
+
+kq_ttestprogram kq_testprogram_runondisplay(const std::vector<std::string> &arguments, const std::string &directory)
+{
+    return runprogram(KQ_TEST_BINARY, arguments, "", directory, true);
 }
 
 std::vector<std::string> kq_testprogram_lines(const std::string &text)

@@ -24,6 +24,10 @@ kq_ttestprogram kq_testprogram_run(const std::vector<std::string> &arguments, co
 kq_ttestprogram kq_testprogram_runfile(const std::string &program, const std::vector<std::string> &arguments,
                                        const std::string &input = "", const std::string &directory = ".");
 
+// The program on the display the test has (a window test's virtual one).
+kq_ttestprogram kq_testprogram_runondisplay(const std::vector<std::string> &arguments,
+                                            const std::string &directory = ".");
+
 // The output's lines without their line breaks.
 std::vector<std::string> kq_testprogram_lines(const std::string &text);
 

@@ -175,16 +175,7 @@ TEST_F(kq_bvaleload, the_text_editor_inserts_the_chosen_picture_replacing_one_of
 TEST_F(kq_bvaleload, the_text_editors_bitmap_insert_item_asks_and_inserts)
 {
     picture("pic.bvf");
-    // A first view shown with the picture and released: what the toolkit
-    // and the heap's pools keep of it stays.
-    kq_twbtexteditor *warm = kq_winbox_texteditornew();
-    kq_winbox_texteditorcreate("Text", &warm, 0, 0, 60, 20, 0, 0);
-    file->row(1, 0);
-    ASSERT_EQ(kq_winbox_texteditorinsertpicture(warm), 0);
-    kq_winbox_texteditordisplay(warm);
-    kq_winbox_texteditorrelease(warm);
-    kq_winbox_texteditorfree(warm);
-    kq_scratchbuffer_purge();
+    kq_testbvale_warmtexteditor([this] { file->row(1, 0); });
     blocks = liveblocks();
     kq_twbtexteditor *doc = kq_winbox_texteditornew();
     kq_winbox_texteditorcreate("Text", &doc, 0, 0, 60, 20, 0, 0);
