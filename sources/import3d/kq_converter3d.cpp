@@ -1003,7 +1003,7 @@ constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"obj", nullptr, writer<kq_converter3d_exportobj>},
     {"dae", nullptr, nullptr},
     {"off", nullptr, nullptr},
-    {"b3d", nullptr, nullptr},
+    {"b3d", nullptr, writer<kq_converter3d_exportb3d>},
     {"lwo", nullptr, nullptr},
     {"ms3d", nullptr, nullptr},
 };
