@@ -1886,8 +1886,24 @@ void converterbinaries()
     for (int k = 0; k < 2; k++)
         kq_obj3d_insertquaternanim(o, k, &keys[k]);
     kq_converter3d_exportb3d(scene, "seed.b3d");
+    kq_converter3d_exportlwo(scene, "seed.lwo");
     kq_scn3d_free(scene);
     seed("kq_converter3db3d_fuzz", "export", readfile("seed.b3d"));
+    const bytes lwo = readfile("seed.lwo");
+    seed("kq_converter3dlwo_fuzz", "export", lwo);
+    // The same chunks under the LXOB form type.
+    bytes lxo = lwo;
+    if (lxo.size() >= 12)
+        std::memcpy(lxo.data() + 8, "LXOB", 4);
+    seed("kq_converter3dlwo_fuzz", "lxob", lxo);
+    // LWOB: a surface with its colour bytes and picture, a triangle on it.
+    const char lwob[] = "FORM\0\0\0\x72LWOB"
+                        "SRFS\0\0\0\6skin\0\0"
+                        "PNTS\0\0\0\x24\0\0\0\0\0\0\0\0\0\0\0\0\x3f\x80\0\0\0\0\0\0\0\0\0\0"
+                        "\0\0\0\0\x3f\x80\0\0\0\0\0\0"
+                        "POLS\0\0\0\x0a\0\3\0\0\0\1\0\2\0\1"
+                        "SURF\0\0\0\x1askin\0\0COLR\0\4\xff\x80\0\0TIMG\0\4t.t\0";
+    seed("kq_converter3dlwo_fuzz", "lwob", bytes(lwob, lwob + sizeof lwob - 1));
 }
 
 // A scene of every object form the level import reads, and some it skips.

@@ -1004,7 +1004,7 @@ constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"dae", nullptr, nullptr},
     {"off", nullptr, nullptr},
     {"b3d", nullptr, writer<kq_converter3d_exportb3d>},
-    {"lwo", nullptr, nullptr},
+    {"lwo", nullptr, writer<kq_converter3d_exportlwo>},
     {"ms3d", nullptr, nullptr},
 };
 

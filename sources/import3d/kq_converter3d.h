@@ -62,6 +62,18 @@ int kq_converter3d_b3dfindchunk(int handle, int end, const char *tag, int start)
 void kq_converter3d_b3dreadnode(kq_tb3dfile *file, int handle, const char *parent, const char *owner, int start,
                                 int end);
 
+// ---- LightWave objects ----
+
+// One LWO2 layer: every object's points, their faces as fan triangles of
+// global indexes, each corner's channel-0 mapping; a clip and a surface per
+// material named by its picture (an empty name without one).
+void kq_converter3d_exportlwo(kq_tscn3d *scene, const char *path);
+// One object named after the file from an LWOB, LWO2 or LXOB form; null for
+// a missing or empty file, a file without "FORM" or of another form type
+// (each of the last two with its error). Each "PNTS" starts a layer whose
+// later indexes count from its first point and polygon.
+kq_timporter3d *kq_converter3d_recordlwo(const char *path);
+
 // ---- the table by extension ----
 
 typedef kq_tscn3d *(*kq_tconverter3dread)(const char *path);
