@@ -3,13 +3,18 @@
 // with the depth test: ms per frame and Mpixel/s for 1, 2, 4 ... cores. The
 // llvmpipe side runs in a child process per thread count (LP_NUM_THREADS)
 // and needs a display: bash scripts/run-engine.sh build/release/kq_render_bench.
-// "--engine-only" skips it.
+// "--engine-only" skips it; "--blend-only N kind [frames]" and
+// "--opaque-only N [frames]" time one kind alone, for a profile.
+// Each core count is timed in three rounds, the best frame kept; with one
+// core the llvmpipe child is kept to one core, as the engine's one thread.
 // In the same run, blended faces at 4x overdraw (maptrans16, gourmaptrans8,
 // mapadd16, gourmapmul12) against map16 and against llvmpipe with the
 // matching blend functions, for the same core counts.
 // Then whole pipeline frames (begin3d ... end3d, flush) under the console
 // mode: 100000 small immediate-mode quads (map16, flat16) against the same
 // quads in GL immediate mode on llvmpipe, and a level's fog.
+#include <sched.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +231,8 @@ bool kq_bench_spritesonly = false;
 int kq_bench_spriteonlykind = -1;
 // "--opaque-only N [frames]": the opaque frame alone, for a profile.
 bool kq_bench_opaqueonly = false;
+// "--blend-only N kind [frames]": one blended kind alone, for a profile.
+int kq_bench_blendonly = -1;
 
 // One pipeline frame of the sprites, each through the immediate interface
 // in screen mode (256 render units across the clip rectangle).
@@ -285,6 +292,18 @@ std::vector<double> kq_bench_blendms[kq_bench_nbblend];
 std::vector<double> kq_bench_spritems[kq_bench_nbspritekind];
 std::vector<double> kq_bench_fogms;
 
+// The host's cores change speed from second to second: every core count is
+// timed in each of a few rounds, one after the other, and keeps its best.
+constexpr int kq_bench_rounds = 3;
+
+// v[i] becomes ms when ms is less (or v has no cell i yet).
+void kq_bench_keep(std::vector<double> &v, size_t i, double ms)
+{
+    if (v.size() <= i)
+        v.resize(i + 1, 1e30);
+    v[i] = ms < v[i] ? ms : v[i];
+}
+
 template <typename F> double kq_bench_best(int frames, F &&frame)
 {
     frame();
@@ -304,19 +323,20 @@ template <typename F> double kq_bench_best(int frames, F &&frame)
 void kq_bench_pipeline(const std::vector<int> &cores, int frames, kq_tmaterial3d *map16)
 {
     const std::vector<kq_tbenchsprite> sprites = kq_bench_sprites();
-    for (int n : cores) {
-        kq_thread_forcenbcore(n);
+    for (size_t k = 0; k < kq_bench_rounds * cores.size(); k++) {
+        const size_t i = k % cores.size();
+        kq_thread_forcenbcore(cores[i]);
         kq_thread_install();
         kq_eng3d_install(0, 4096);
         kq_eng3d_setclipping(0, kq_bench_width - 1, 0, kq_bench_height - 1, 32767);
         ptr_tmaterial3dpipeline = {1, map16};
         ptr_trenderdirect = kq_trenderdirect{};
         for (int kind = 0; kind < kq_bench_nbspritekind; kind++)
-            kq_bench_spritems[kind].push_back(
-                kq_bench_spriteonlykind >= 0 && kind != kq_bench_spriteonlykind
-                    ? 0
-                    : kq_bench_best(frames, [&] { kq_bench_spriteframe(sprites, kind); }));
-        kq_bench_fogms.push_back(kq_bench_spritesonly ? 0 : kq_bench_best(frames, kq_bench_fogframe));
+            kq_bench_keep(kq_bench_spritems[kind], i,
+                          kq_bench_spriteonlykind >= 0 && kind != kq_bench_spriteonlykind
+                              ? 0
+                              : kq_bench_best(frames, [&] { kq_bench_spriteframe(sprites, kind); }));
+        kq_bench_keep(kq_bench_fogms, i, kq_bench_spritesonly ? 0 : kq_bench_best(frames, kq_bench_fogframe));
         if (kq_bench_overflow)
             std::fprintf(stderr, "pipeline pools overflowed\n");
         ptr_tmaterial3dpipeline = {};
@@ -347,14 +367,15 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
                             kq_bench_texture(e, kq_render_format16)};
     const std::vector<kq_tbenchtriangle> blendtris = kq_bench_triangles(kq_bench_blendoverdraw);
     kq_tmaterial3d *const blendm[kq_bench_nbblend] = {m[0], m[0], m[1], m[0], kq_bench_texture(e, kq_render_format12)};
-    for (int n : kq_bench_spritesonly ? std::vector<int>{} : cores) {
-        kq_thread_forcenbcore(n);
+    for (size_t k = 0; k < (kq_bench_spritesonly ? 0 : kq_bench_rounds * cores.size()); k++) {
+        const size_t i = k % cores.size();
+        kq_thread_forcenbcore(cores[i]);
         kq_thread_install();
         kq_render_install();
         kq_bench_engineframe(tris, m); // the list grows to a frame's size
         kq_bench_engineframe(tris, m);
         double best = 1e30, record = 0;
-        for (int f = 0; f < frames; f++) {
+        for (int f = 0; f < (kq_bench_blendonly >= 0 ? 0 : frames); f++) {
             const double t0 = kq_bench_now();
             kq_bench_engineframe(tris, m);
             const double t = kq_bench_now() - t0;
@@ -363,9 +384,17 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
                 record = kq_bench_recordms;
             }
         }
-        ms.push_back(best);
-        kq_bench_record.push_back(record);
+        // The recording time of the best frame of all rounds.
+        if (ms.size() <= i || best < ms[i]) {
+            kq_bench_record.resize(ms.size() > i + 1 ? ms.size() : i + 1);
+            kq_bench_record[i] = record;
+        }
+        kq_bench_keep(ms, i, best);
         for (int kind = 0; kind < (kq_bench_opaqueonly ? 0 : kq_bench_nbblend); kind++) {
+            if (kq_bench_blendonly >= 0 && kind != kq_bench_blendonly) {
+                kq_bench_keep(kq_bench_blendms[kind], i, 0);
+                continue;
+            }
             kq_bench_blendframe(blendtris, kind, blendm[kind]);
             double blendbest = 1e30;
             for (int f = 0; f < frames; f++) {
@@ -374,13 +403,13 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
                 const double t = kq_bench_now() - t0;
                 blendbest = t < blendbest ? t : blendbest;
             }
-            kq_bench_blendms[kind].push_back(blendbest);
+            kq_bench_keep(kq_bench_blendms[kind], i, blendbest);
         }
         kq_render_uninstall();
         kq_thread_uninstall();
     }
     kq_thread_forcenbcore(0);
-    if (!kq_bench_opaqueonly)
+    if (!kq_bench_opaqueonly && kq_bench_blendonly < 0)
         kq_bench_pipeline(cores, frames, m[0]);
     for (kq_trendertexture *t : e.textures) {
         for (int i = 0; i < t->nblevel; i++)
@@ -587,12 +616,33 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
     return best;
 }
 
+// The calling thread, and the threads it starts later, kept to the
+// lowest core it may run on.
+void kq_bench_onecore()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &set)) {
+            CPU_ZERO(&set);
+            CPU_SET(c, &set);
+            sched_setaffinity(0, sizeof set, &set);
+            return;
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int frames = 20;
     if (argc >= 3 && std::strcmp(argv[1], "--gl") == 0) {
+        // On one core llvmpipe's one drawing thread and the caller share
+        // it, as the engine's one core draws: on two they hand each face
+        // over from core to core.
+        if (std::atoi(argv[2]) == 1)
+            kq_bench_onecore();
         std::string renderer;
         // "--gl cores [kind]": the mixed frame, one blended kind or one sprite kind.
         const int kind = argc >= 4 ? std::atoi(argv[3]) : -1;
@@ -628,6 +678,16 @@ int main(int argc, char **argv)
         std::printf("%6d %12.2f %10.2f\n", cores[0], ms[0], kq_bench_record[0]);
         return 0;
     }
+    if (argc >= 4 && std::strcmp(argv[1], "--blend-only") == 0) {
+        cores = {std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1};
+        const int kind = std::atoi(argv[3]);
+        kq_bench_blendonly = kind >= 0 && kind < kq_bench_nbblend ? kind : 0;
+        frames = argc >= 5 && std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : frames;
+        kq_bench_engine(cores, frames);
+        std::printf("%-14s %6d %12.2f\n", kq_bench_blendname[kq_bench_blendonly], cores[0],
+                    kq_bench_blendms[kq_bench_blendonly][0]);
+        return 0;
+    }
     const std::vector<double> engine = kq_bench_engine(cores, frames);
     const double mpixel = kq_bench_overdraw * kq_bench_width * kq_bench_height / 1e6;
     std::vector<double> gl(cores.size(), -1);
@@ -641,9 +701,12 @@ int main(int argc, char **argv)
     if (!engineonly) {
         const char *tmp = std::getenv("TMPDIR");
         const std::string out = std::string(tmp != nullptr ? tmp : "/tmp") + "/kq_render_bench_gl.txt";
-        // kind -1 the mixed frame, then each blended kind, then each sprite kind.
-        for (int kind = -1; kind < kq_bench_glsprite + kq_bench_nbspritekind; kind++)
+        // The rounds, then kind -1 the mixed frame, then each blended kind,
+        // then each sprite kind.
+        constexpr int nbkind = 1 + kq_bench_glsprite + kq_bench_nbspritekind;
+        for (int k = 0; k < kq_bench_rounds * nbkind; k++)
             for (size_t i = 0; i < cores.size(); i++) {
+                const int kind = k % nbkind - 1;
                 const std::string cmd = "LP_NUM_THREADS=" + std::to_string(cores[i]) +
                                         " LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe " + argv[0] + " --gl " +
                                         std::to_string(cores[i]) + " " + std::to_string(kind) + " > " + out +
@@ -654,13 +717,14 @@ int main(int argc, char **argv)
                 double ms = -1;
                 in >> ms;
                 std::getline(in, renderer);
-                (kind < 0                   ? gl[i]
-                 : kind < kq_bench_glsprite ? blendgl[kind][i]
-                                            : spritegl[kind - kq_bench_glsprite][i]) = ms;
+                double &best = kind < 0                   ? gl[i]
+                               : kind < kq_bench_glsprite ? blendgl[kind][i]
+                                                          : spritegl[kind - kq_bench_glsprite][i];
+                best = ms > 0 && (best < 0 || ms < best) ? ms : best;
             }
     }
-    std::printf("640 x 480, %d triangles (map16, map8, gourmap16), %.1fx overdraw, best of %d frames\n",
-                kq_bench_nbtriangle, kq_bench_overdraw, frames);
+    std::printf("640 x 480, %d triangles (map16, map8, gourmap16), %.1fx overdraw, best of %d frames in %d rounds\n",
+                kq_bench_nbtriangle, kq_bench_overdraw, frames, kq_bench_rounds);
     std::printf("llvmpipe:%s\n", renderer.c_str());
     std::printf("%6s %12s %12s %10s %10s %12s %12s %10s\n", "cores", "engine ms", "Mpixel/s", "speed-up",
                 "record ms", "llvmpipe ms", "Mpixel/s", "ratio");

@@ -53,6 +53,8 @@
 #include "kq_grapheditor.h"
 #include "kq_converter3d.h"
 #include "kq_importer3d.h"
+#include "kq_dialog.h"
+#include "kq_localizer.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
 #include "kq_player.h"
@@ -1961,6 +1963,52 @@ void leveltexts()
     kq_base_free(level);
 }
 
+// A localized text file of three entries (its pack copy too); a dialogue
+// file of two actors, keys and actions against its ids (packed too); and
+// the DLOG record of two actors of 3 and 4 keys and five actions as the
+// module saves it.
+void localizers()
+{
+    const std::u16string texts = u"\xfeff; greetings\nhello(\"v1.wav\",\"Hi, \"\"you\"\"\",1500)\r\n"
+                                 u"\tbye ( '' , \"See you\" , 700 )\nabcdefghijklmnopqrst(\"\",\"\",)\n";
+    const bytes table(reinterpret_cast<const uint8_t *>(texts.data()),
+                      reinterpret_cast<const uint8_t *>(texts.data() + texts.size()));
+    seed("kq_localizer_fuzz", "table", table);
+    kq_packfile_save("seed.pak", "seed.txt", table.data(), 6, static_cast<int>(table.size()), "", 0);
+    seed("kq_localizer_fuzz", "packed", readfile("seed.pak"));
+    const std::string dialog = "dialog_start()\n"
+                               "insertactor(\"guard\",\"flagenabled flagautomatsleep\")\n"
+                               "insertactor('smith',flagnone)\n"
+                               "insertkey(guard,greet,0,\"keyflagenabled keyflagonceonly\")\n"
+                               "insertkey(guard,bye,1,keyflagenabled)\n"
+                               "insertkey(smith,bye,0,\"keyflagenabled keyflagautoexecute\")\n"
+                               "insertaction(actionsetgroupifkeyused,guard,0,guard,1,actionflagonceonly)\n"
+                               "insertaction(actionenablekeyifgroupactived,guard,1,smith,0,actionflagnone)\n"
+                               "insertaction(actiondisablekeyifkeyused,smith,0,guard,1,\"actionflagenabled actionflagused\")\n"
+                               "dialog_stop()\n";
+    seed("kq_dialog_fuzz", "dialog", bytes(dialog.begin(), dialog.end()));
+    kq_packfile_save("seed.pak", "seed.dlg", dialog.data(), 6, static_cast<int>(dialog.size()), "", 0);
+    seed("kq_dialog_fuzz", "packed", readfile("seed.pak"));
+    kq_dialog_install();
+    for (int a = 0; a < 2; a++) {
+        kq_dialog_insertactor(a == 0 ? "a" : "b", kq_dialog_flagenabled);
+        for (int k = 0; k < 3 + a; k++)
+            kq_dialog_insertkey(a, k, k % 2, kq_dialog_keyflagenabled);
+    }
+    for (int i = 0; i < 5; i++)
+        kq_dialog_insertaction(i, i % 3 - 1, i, 1, i, kq_dialog_actionflagenabled);
+    kq_dialog_setcurrentgroup(1, 1);
+    kq_dialog_activate(0, -2);
+    kq_tstream *card = kq_stream_new();
+    kq_base_setmemorycardstream(card);
+    kq_dialog_memorycardsave();
+    const auto *p = static_cast<const uint8_t *>(kq_stream_getbuffer(card));
+    seed("kq_dialogmemorycard_fuzz", "record", bytes(p, p + kq_stream_getsize(card)));
+    kq_base_setmemorycardstream(nullptr);
+    kq_stream_free(card);
+    kq_dialog_uninstall();
+}
+
 // A graph document of two refs, three linked nodes with keys, a raw and a
 // packed bitmap, two events, a path and a world; and one whose node count
 // no list could hold.
@@ -2006,6 +2054,42 @@ void graphs()
     const bytes bomb = {'G', 'R', 'P', 'H', 40, 0, 0, 0, 'V', 'E', 'R', 'S', 12, 0, 0, 0, 0x04, 0x31, 0, 0,
                         'N', 'O', 'D', 'E', 12, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 'E', 'V', 'E', 'N', 8, 0, 0, 0};
     seed("kq_grapheditor_fuzz", "count", bomb);
+}
+
+// An interface screen's graph: its type and design size, a button, a
+// label and an invisible button with their keys, a bitmap and a path.
+void screens()
+{
+    kq_tgrapheditor *g = kq_grapheditor_new();
+    kq_tfield *gf = kq_field_new();
+    kq_field_insertkey(gf, "interfacetype", "2d", "list(2d,3d)");
+    kq_field_insertkey(gf, "interfacesize", "512,512", "int2");
+    kq_grapheditor_setfield(g, gf);
+    kq_grapheditor_insertbitmap(g, kq_bitmap_create("face", 4, 4, 16));
+    const char *const types[] = {"button", "label", "invisiblebutton"};
+    for (int i = 0; i < 3; i++) {
+        kq_tgrapheditorevent *e = kq_grapheditor_insertevent(g);
+        kq_grapheditor_eventsetname(e, types[i]);
+        kq_grapheditor_eventsetpos(e, 40 + 150 * i, 200);
+        kq_grapheditor_eventsetsize(e, 120, 60);
+        kq_grapheditor_eventsetcolor(e, 255, 200, 100, 50);
+        kq_tfield *f = kq_field_new();
+        kq_field_insertkey(f, "type", types[i], "");
+        kq_field_insertkey(f, "enabled", "1", "bool");
+        kq_field_insertkey(f, "hidden", "0", "bool");
+        kq_field_insertkey(f, "bitmap", "face", "string");
+        kq_field_insertkey(f, "render", "mh", "string");
+        kq_field_insertkey(f, "text", "Play", "string");
+        kq_field_insertkey(f, "textalign", "center", "");
+        kq_grapheditor_eventsetfield(e, f);
+    }
+    kq_tpath *p = kq_path_new();
+    kq_path_insertkey(p, 0);
+    kq_path_setkey(p, 0, 100, 0, 50, 0, 0, 0);
+    kq_grapheditor_insertpath(g, p);
+    kq_grapheditor_save(g, "seed.grp");
+    seed("kq_interface_fuzz", "screen", readfile("seed.grp"));
+    kq_grapheditor_free(g);
 }
 
 int main(int argc, char **argv)
@@ -2059,6 +2143,8 @@ int main(int argc, char **argv)
     eventboxes();
     levelobjects();
     graphs();
+    screens();
+    localizers();
     particles();
     bundles();
     levels();

@@ -26,6 +26,11 @@
 #include "kq_converter3d_bind.h"
 #include "kq_grapheditor_bind.h"
 #include "kq_help_bind.h"
+#include "kq_localizer_bind.h"
+#include "kq_interface_bind.h"
+#include "kq_menu_bind.h"
+#include "kq_dialog_bind.h"
+#include "kq_importer3d_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_camera_bind.h"
@@ -195,7 +200,12 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_baseed", nullptr, kq_baseed_getbinding, kq_baseed_getconstants, kq_baseed_getheader},
     {"kq_grapheditor", nullptr, kq_grapheditor_getbinding, nullptr, kq_grapheditor_getheader},
     {"kq_help", nullptr, kq_help_getbinding, nullptr, kq_help_getheader},
+    {"kq_localizer", nullptr, kq_localizer_getbinding, nullptr, kq_localizer_getheader},
+    {"kq_dialog", nullptr, kq_dialog_getbinding, nullptr, kq_dialog_getheader},
+    {"kq_importer3d", nullptr, kq_importer3d_getbinding, nullptr, kq_importer3d_getheader},
     {"kq_converter3d", nullptr, kq_converter3d_getbinding, nullptr, kq_converter3d_getheader},
+    {"kq_interface", nullptr, kq_interface_getbinding, nullptr, kq_interface_getheader},
+    {"kq_menu", nullptr, kq_menu_getbinding, nullptr, kq_menu_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

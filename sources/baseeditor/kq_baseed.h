@@ -273,6 +273,70 @@ int kq_baseed_deletebundle(kq_tbase *base, int bundle);
 // The modal "Bundle property" dialog; no Cancel.
 int kq_baseed_bundleproperty(kq_tbase *base, int bundle);
 
+// ---- the property dialogs of event boxes, lights and shadows ----
+
+// Modal dialogs without Cancel: every change goes to the object at once and
+// the IDE is redrawn behind. Index -1 asks with the sorted chooser ("Select
+// eventbox", "Select light", "Select shadow"); a cancel, a null level or an
+// index naming nothing opens no window. "Move", "Rotate" and "Size" drag the
+// object in a live view of the level until Escape.
+void kq_baseed_eventboxproperty(kq_tbase *base, int index);
+// A new box ("No_name") at the cursor, else where the camera's aim meets
+// the world, else on the floor below the camera, else at the camera; then
+// its dialog.
+void kq_baseed_eventboxinsert(kq_tbase *base);
+// A copy placed so, made the only selection, then its dialog.
+void kq_baseed_eventboxcopy(kq_tbase *base, int index);
+void kq_baseed_lightproperty(kq_tbase *base, int index);
+// A new light "No_name" (the selection kept), or a copy ("Select light to
+// copy") made the only selection, at the editor camera; then its dialog.
+void kq_baseed_insertlight(kq_tbase *base);
+void kq_baseed_copylight(kq_tbase *base, int index);
+void kq_baseed_shadowproperty(kq_tbase *base, int index);
+// A shadow of "Null_sector" on "Null_obj3d" (numbered from 1 while that
+// pair is taken) at the placement point, then its dialog.
+void kq_baseed_insertshadow(kq_tbase *base);
+
+// ---- the actor, path and pathfind tools ----
+
+// The same kind of modal dialogs. "Actor property" (-1: "Select actor");
+// closing it shows every actor and sets the level's camera to the editor's.
+void kq_baseed_actorproperty(kq_tbase *base, int index);
+// A copy of each selected actor (a given index not selected becomes the
+// only selection; -1 with none asks "Select actor to copy"), named from its
+// model, the first at the placement point and the others by the same
+// offset; the last copy the only selection, then its dialog.
+void kq_baseed_copyactor(kq_tbase *base, int index);
+// An actor of the model asked, at the placement point facing the camera's
+// heading, then its dialog.
+void kq_baseed_insertactor(kq_tbase *base);
+// "Path key property" (-1 asks the path, then the key).
+void kq_baseed_pathkeyproperty(kq_tbase *base, int path, int key);
+// A key inserted before the one chosen ("Key last" appends) at the
+// placement point, then its dialog.
+void kq_baseed_pathinsertkey(kq_tbase *base, int path);
+// Flies through the level laying keys: space one, Enter automatic laying,
+// Escape ends.
+void kq_baseed_patheditor(kq_tbase *base, int path);
+// "Path property": the whole path moved and placed.
+void kq_baseed_pathproperty(kq_tbase *base, int path);
+// A scene's camera animation as a new path "New path".
+void kq_baseed_pathimport(kq_tbase *base);
+// A new path "New path" of one key at the placement point, then its dialog.
+void kq_baseed_pathinsert(kq_tbase *base);
+// "Pathfind property": the whole graph moved and placed.
+void kq_baseed_pathfindproperty(kq_tbase *base, int pathfind);
+// "Node property" (-1 asks the pathfind, then the node).
+void kq_baseed_pathfindnodeproperty(kq_tbase *base, int pathfind, int node);
+// A node at the placement point, then its dialog; 0.
+int kq_baseed_pathfindinsertnode(kq_tbase *base, int pathfind);
+// Flies through the level laying nodes linked both ways: space one,
+// Return automatic laying, Backspace a new chain, Escape ends.
+void kq_baseed_pathfindeditor(kq_tbase *base, int pathfind);
+// The way from a parent node to a target drawn over the level until a
+// right click.
+void kq_baseed_pathfindtest(kq_tbase *base, int pathfind);
+
 // ---- models, skins and clips ----
 
 // Model -1 asks with the sorted chooser ("Select model"); a cancel, a null

@@ -28,47 +28,9 @@ constexpr int kq_baseed_kindactor = 0;
 constexpr float kq_baseed_far = 8388607.0f; // a sweep's reach
 constexpr int kq_baseed_copynamemax = 65535;
 
-struct kq_tbaseedpoint {
-    float x, y, z;
-};
-
-const char *actorname(void *base, int i)
-{
-    return kq_actor_getname(kq_base_getindexedactor(static_cast<kq_tbase *>(base), i));
-}
 const char *bitmapname(void *base, int i)
 {
     return kq_bitmap_getname(kq_base_getindexedbitmap(static_cast<kq_tbase *>(base), i));
-}
-
-// A cylinder of radius 1 swept through the level's world with every
-// collision id; true with the stopping point in end on a hit.
-bool sweep(kq_tbase *base, const kq_tbaseedpoint &from, kq_tbaseedpoint to, kq_tbaseedpoint *end)
-{
-    float nx = 0, ny = 0, nz = 0;
-    const int hit = kq_world3d_testcol3dcylinder(kq_base_getworld3d(base), -1, from.x, from.y, from.z, 1.0f, &to.x,
-                                                 &to.y, &to.z, &nx, &ny, &nz);
-    *end = to;
-    return hit != 0;
-}
-
-// The cursor when the user placed it; else where the camera's aim meets
-// the world, else the floor straight below the camera, else the camera.
-kq_tbaseedpoint placement(kq_tbase *base)
-{
-    if (ptr_tbaseed.cursorflag != 0)
-        return {ptr_tbaseed.cursorpos[0], ptr_tbaseed.cursorpos[1], ptr_tbaseed.cursorpos[2]};
-    const kq_tbaseedpoint e{ptr_tbaseed.camerapos[0], ptr_tbaseed.camerapos[1], ptr_tbaseed.camerapos[2]};
-    const int ax = ptr_tbaseed.cameraang[0], ay = ptr_tbaseed.cameraang[1];
-    const kq_tbaseedpoint aim{e.x + kq_math_getfsin(ay) * kq_baseed_far * kq_math_getfcos(ax),
-                              e.y - kq_math_getfsin(ax) * kq_baseed_far,
-                              e.z - kq_math_getfcos(ay) * kq_baseed_far * kq_math_getfcos(ax)};
-    kq_tbaseedpoint p{};
-    if (sweep(base, e, aim, &p))
-        return p;
-    if (sweep(base, e, {e.x, e.y + kq_baseed_far, e.z}, &p))
-        return {e.x, p.y, e.z};
-    return e;
 }
 
 // The actor's model, or none when its index names no model.
@@ -85,26 +47,12 @@ float radiusof(kq_tbase *base, kq_tactor *actor)
     return radius;
 }
 
-bool nametaken(kq_tbase *base, const char *name)
-{
-    for (int a = 0; a < kq_base_getnbactor(base); a++)
-        if (kq_str_cmpcase(kq_actor_getname(kq_base_getindexedactor(base, a)), name) == 0)
-            return true;
-    return false;
-}
-
 // The model's name and the smallest free number, any case. from is where
 // the search starts: every number below it is taken, which holds through
 // one actor's attempts (only its latest copy may go again meanwhile).
 void copyname(kq_tbase *base, kq_tactor *actor, int &from, char *name)
 {
-    const char *model = kq_model_getname(modelof(base, actor));
-    for (; from <= kq_baseed_copynamemax; from++) {
-        std::snprintf(name, kq_str_size, "%.500s%d", model != nullptr ? model : "", from);
-        if (!nametaken(base, name))
-            return;
-    }
-    from = kq_baseed_copynamemax;
+    kq_baseed_newactorname(base, kq_model_getname(modelof(base, actor)), from, name);
 }
 
 void place(kq_tactor *actor, float x, float y, float z, int ay)
@@ -143,7 +91,7 @@ bool copyonce(kq_tbase *base, int index, const kq_tbaseedpoint &p, int r, bool c
     const kq_tbaseedpoint from{x, p.y - static_cast<float>(r), z};
     place(copy, from.x, from.y, from.z, kq_sys_getrandom() & 0x1fff);
     kq_tbaseedpoint floor{};
-    if (!sweep(base, from, {x, from.y + kq_baseed_far, z}, &floor)) {
+    if (!kq_baseed_sweep(base, from, {x, from.y + kq_baseed_far, z}, &floor)) {
         deleteactor(base, at);
         return false;
     }
@@ -177,11 +125,26 @@ int dropoverlaps(kq_tbase *base, int kept)
 
 } // namespace
 
+const char *kq_baseed_actorname(void *base, int i)
+{
+    return kq_actor_getname(kq_base_getindexedactor(static_cast<kq_tbase *>(base), i));
+}
+
+void kq_baseed_newactorname(kq_tbase *base, const char *model, int &from, char *name)
+{
+    for (; from <= kq_baseed_copynamemax; from++) {
+        std::snprintf(name, kq_str_size, "%.500s%d", model != nullptr ? model : "", from);
+        if (kq_base_getnamedactor(base, name) == nullptr)
+            return;
+    }
+    from = kq_baseed_copynamemax;
+}
+
 void kq_baseed_copymultiple(kq_tbase *base, int instances, int radius, bool collision, bool overlap)
 {
     if (base == nullptr)
         return;
-    const kq_tbaseedpoint p = placement(base);
+    const kq_tbaseedpoint p = kq_baseed_placement(base);
     // Every selected actor gets the number asked for, whatever the ones
     // before it kept.
     for (int n = 0; n < kq_baseed_getnbselected(kq_baseed_kindactor); n++) {
@@ -208,7 +171,7 @@ int kq_baseed_copymultipleactor(kq_tbase *base, int index)
         if (!kq_baseed_isselected(index, kq_baseed_kindactor))
             kq_baseed_selectone(index, kq_baseed_kindactor);
     } else if (kq_baseed_getnbselected(kq_baseed_kindactor) == 0) {
-        const int chosen = kq_baseed_choose("Select actor to copy", kq_base_getnbactor(base), actorname, base);
+        const int chosen = kq_baseed_choose("Select actor to copy", kq_base_getnbactor(base), kq_baseed_actorname, base);
         if (chosen >= 0)
             kq_baseed_selectone(chosen, kq_baseed_kindactor);
     }
@@ -225,7 +188,7 @@ int kq_baseed_actoreditfield(kq_tbase *base, int index)
     if (base == nullptr)
         return 0;
     if (index == -1)
-        index = kq_baseed_choose("Select actor", kq_base_getnbactor(base), actorname, base);
+        index = kq_baseed_choose("Select actor", kq_base_getnbactor(base), kq_baseed_actorname, base);
     kq_tactor *actor = kq_base_getindexedactor(base, index);
     if (actor == nullptr)
         return 0;

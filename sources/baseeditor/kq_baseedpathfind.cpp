@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kq_baseed_kindpathfind = 4;
 
-const char *pathfindname(void *base, int i)
-{
-    return kq_pathfind_getname(kq_base_getindexedpathfind(static_cast<kq_tbase *>(base), i));
-}
 const char *nodename(void *pathfind, int i)
 {
     return kq_pathfind_getnodename(static_cast<kq_tpathfind *>(pathfind), i);
@@ -30,7 +26,7 @@ kq_tpathfind *pickpathfind(kq_tbase *base, int index)
     if (base == nullptr)
         return nullptr;
     if (index == -1)
-        index = kq_baseed_choose("Select pathfind", kq_base_getnbpathfind(base), pathfindname, base);
+        index = kq_baseed_choose("Select pathfind", kq_base_getnbpathfind(base), kq_baseed_pathfindname, base);
     return kq_base_getindexedpathfind(base, index);
 }
 
@@ -83,6 +79,11 @@ int unlinkloop(kq_tbase *base, int index, bool bothways)
 
 // ---- names and files ----
 
+const char *kq_baseed_pathfindname(void *base, int i)
+{
+    return kq_pathfind_getname(kq_base_getindexedpathfind(static_cast<kq_tbase *>(base), i));
+}
+
 int kq_baseed_pathfindinsert(kq_tbase *base)
 {
     if (base == nullptr)
@@ -111,7 +112,7 @@ int kq_baseed_pathfinddelete(kq_tbase *base, int pathfind)
     if (base == nullptr)
         return 0;
     if (pathfind == -1)
-        pathfind = kq_baseed_choose("Select pathfind", kq_base_getnbpathfind(base), pathfindname, base);
+        pathfind = kq_baseed_choose("Select pathfind", kq_base_getnbpathfind(base), kq_baseed_pathfindname, base);
     if (pathfind < 0 || pathfind >= kq_base_getnbpathfind(base))
         return 0;
     kq_base_deletepathfind(base, pathfind);

@@ -413,19 +413,27 @@ const kq_tbaseedtreeentry kq_baseedtree_modelheading[] = {
     KQ_ROW("Insert", kq_baseed_newmodel(base())),
     KQ_ROW("Load", kq_baseed_loadmodel(base(), "")),
 };
-const kq_tbaseedtreeentry kq_baseedtree_actorheading[] = {KQ_SELECTION(0)};
+const kq_tbaseedtreeentry kq_baseedtree_actorheading[] = {
+    KQ_ROW("Insert", kq_baseed_insertactor(base())),
+    KQ_SELECTION(0),
+};
 const kq_tbaseedtreeentry kq_baseedtree_lightheading[] = {
+    KQ_ROW("Insert", kq_baseed_insertlight(base())),
     KQ_ROW("Load", kq_baseed_loadlight(base(), "")),
     KQ_ROW("Scale", kq_baseed_scalelight(base())),
     KQ_SELECTION(1),
 };
+const kq_tbaseedtreeentry kq_baseedtree_shadowheading[] = {KQ_ROW("Insert", kq_baseed_insertshadow(base()))};
 const kq_tbaseedtreeentry kq_baseedtree_bundleheading[] = {KQ_ROW("Insert", kq_baseed_insertbundle(base()))};
 const kq_tbaseedtreeentry kq_baseedtree_bitmapheading[] = {KQ_ROW("Insert", kq_baseed_insertbitmap(base()))};
 const kq_tbaseedtreeentry kq_baseedtree_eventboxheading[] = {
+    KQ_ROW("Insert", kq_baseed_eventboxinsert(base())),
     KQ_ROW("Load", kq_baseed_eventboxload(base(), "")),
     KQ_SELECTION(2),
 };
 const kq_tbaseedtreeentry kq_baseedtree_pathheading[] = {
+    KQ_ROW("Insert", kq_baseed_pathinsert(base())),
+    KQ_ROW("Import", kq_baseed_pathimport(base())),
     KQ_ROW("Load", kq_baseed_pathload(base(), "")),
     KQ_SELECTION(3),
 };
@@ -496,7 +504,9 @@ const kq_tbaseedtreeentry kq_baseedtree_modelline[] = {
 const kq_tbaseedtreeentry kq_baseedtree_actorline[] = {
     KQ_PICK(0),
     KQ_ASK("Delete", "Do you want delete actor?", kq_baseed_deleteactor(base(), i)),
+    KQ_ROW("Copy", kq_baseed_copyactor(base(), i)),
     KQ_ROW("Multiple copy", kq_baseed_copymultipleactor(base(), i)),
+    KQ_ROW("Property", kq_baseed_actorproperty(base(), i)),
     KQ_ROW("Edit field", kq_baseed_actoreditfield(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_lightline[] = {
@@ -504,9 +514,11 @@ const kq_tbaseedtreeentry kq_baseedtree_lightline[] = {
     KQ_ASK("Delete", "Do you want delete light?", kq_baseed_deletelight(base(), i)),
     KQ_ROW("Copy", kq_base_copylight(base(), i)),
     KQ_ROW("Save", kq_baseed_savelight(base(), i, "")),
+    KQ_ROW("Property", kq_baseed_lightproperty(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_shadowline[] = {
     KQ_ASK("Delete", "Do you want delete shadow?", kq_base_deleteshadow(base(), i)),
+    KQ_ROW("Property", kq_baseed_shadowproperty(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_bundleline[] = {
     KQ_ASK("Delete", "Do you want delete bundle?", kq_base_deletebundle(base(), i)),
@@ -520,13 +532,19 @@ const kq_tbaseedtreeentry kq_baseedtree_eventboxline[] = {
     KQ_PICK(2),
     KQ_ASK("Delete", "Do you want delete eventbox?", kq_baseed_eventboxdelete(base(), i)),
     KQ_ROW("Save", kq_baseed_eventboxsave(base(), i, "")),
+    KQ_ROW("Copy", kq_baseed_eventboxcopy(base(), i)),
+    KQ_ROW("Property", kq_baseed_eventboxproperty(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_pathline[] = {
     KQ_PICK(3),
     KQ_ASK("Delete", "Do you want delete path?", kq_baseed_pathdelete(base(), i)),
     KQ_ROW("Save", kq_baseed_pathsave(base(), i, "")),
     KQ_ROW("Copy", kq_baseed_pathcopy(base(), i)),
+    KQ_ROW("Property", kq_baseed_pathproperty(base(), i)),
+    KQ_ROW("Edit", kq_baseed_patheditor(base(), i)),
+    KQ_ROW("Insert key", kq_baseed_pathinsertkey(base(), i)),
     KQ_ROW("Delete key", kq_baseed_pathdeletekey(base(), i)),
+    KQ_ROW("Key property", kq_baseed_pathkeyproperty(base(), i, -1)),
     KQ_ROW("Tessellate", kq_baseed_pathtessellate(base(), i)),
 };
 // Both unlink entries are the two-way unlink, as in the main menu.
@@ -536,7 +554,11 @@ const kq_tbaseedtreeentry kq_baseedtree_pathfindline[] = {
                                           kq_pathfind_getname(kq_base_getindexedpathfind(base(), i)))),
     KQ_ASK("Delete", "Do you want delete pathfind?", kq_baseed_pathfinddelete(base(), i)),
     KQ_ROW("Save", kq_baseed_pathfindsave(base(), i, "")),
+    KQ_ROW("Property", kq_baseed_pathfindproperty(base(), i)),
+    KQ_ROW("Edit", kq_baseed_pathfindeditor(base(), i)),
+    KQ_ROW("Insert node", kq_baseed_pathfindinsertnode(base(), i)),
     KQ_ROW("Delete node", kq_baseed_pathfinddeletenode(base(), i)),
+    KQ_ROW("Node property", kq_baseed_pathfindnodeproperty(base(), i, -1)),
     KQ_ROW("Link node", kq_baseed_pathfindlinknode(base(), i)),
     KQ_ROW("Unlink single", kq_baseed_pathfindunlinknode(base(), i)),
     KQ_ROW("Unlink node", kq_baseed_pathfindunlinknode(base(), i)),
@@ -545,6 +567,7 @@ const kq_tbaseedtreeentry kq_baseedtree_pathfindline[] = {
     KQ_ROW("Auto link", kq_baseed_pathfindautolink(base(), i)),
     KQ_ROW("Cleanup", kq_baseed_pathfindcleanup(base(), i)),
     KQ_ROW("Build way", kq_baseed_pathfindbuildway(base(), i)),
+    KQ_ROW("Test", kq_baseed_pathfindtest(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_basenamemenu[] = {
     KQ_ROW("Rename", kq_baseed_setbasename(base())),
@@ -592,6 +615,7 @@ kq_tbaseedtreemenu kq_baseedtree_headingmenu(int flag)
     case fbasemodel: return kq_baseedtree_menu(kq_baseedtree_modelheading);
     case fbaseactor: return kq_baseedtree_menu(kq_baseedtree_actorheading);
     case fbaselight: return kq_baseedtree_menu(kq_baseedtree_lightheading);
+    case fbaseshadow: return kq_baseedtree_menu(kq_baseedtree_shadowheading);
     case fbasebundle: return kq_baseedtree_menu(kq_baseedtree_bundleheading);
     case fbasebitmap: return kq_baseedtree_menu(kq_baseedtree_bitmapheading);
     case fbaseeventbox: return kq_baseedtree_menu(kq_baseedtree_eventboxheading);
@@ -667,6 +691,12 @@ void kq_baseedtree_open(const kq_tbaseedtreeline &line)
     case wworldname: kq_baseedtree_done(kq_baseedtree_rename("World3d name", kq_world3d_getname(kq_baseed_getptrworld3d()))); break;
     case wscenename: kq_baseedtree_done(kq_baseedtree_rename("Scn3d name", kq_scn3d_getname(scene()))); break;
     case wsceneobject: kq_baseedtree_done((kq_baseed_scn3dobj3dproperty(scene(), line.index), 0)); break;
+    case wlight: kq_baseedtree_done((kq_baseed_lightproperty(base(), line.index), 0)); break;
+    case wshadow: kq_baseedtree_done((kq_baseed_shadowproperty(base(), line.index), 0)); break;
+    case weventbox: kq_baseedtree_done((kq_baseed_eventboxproperty(base(), line.index), 0)); break;
+    case wactor: kq_baseedtree_done((kq_baseed_actorproperty(base(), line.index), 0)); break;
+    case wpath: kq_baseedtree_done((kq_baseed_pathproperty(base(), line.index), 0)); break;
+    case wpathfind: kq_baseedtree_done((kq_baseed_pathfindproperty(base(), line.index), 0)); break;
     default: break;
     }
 }

@@ -14,6 +14,7 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys_tables.h"
+#include "kq_syspeek.h"
 
 namespace {
 
@@ -421,25 +422,6 @@ void kq_sys_convertbufferfrombase64(const char *source, void *destination, int n
 }
 
 // ---- typed access ----
-
-namespace {
-
-template <typename T> T kq_sys_peek(const void *address, int offset)
-{
-    T v{};
-    if (address)
-        std::memcpy(&v, static_cast<const unsigned char *>(address) + offset, sizeof v);
-    return v;
-}
-
-template <typename T> void *kq_sys_poke(void *address, int offset, T v)
-{
-    if (address)
-        std::memcpy(static_cast<unsigned char *>(address) + offset, &v, sizeof v);
-    return address;
-}
-
-} // namespace
 
 int kq_sys_getint8(const void *address, int offset) { return kq_sys_peek<int8_t>(address, offset); }
 void *kq_sys_setint8(void *address, int offset, int value) { return kq_sys_poke(address, offset, static_cast<int8_t>(value)); }

@@ -978,6 +978,32 @@ void kq_converter3d_export3dsasc(kq_tscn3d *scene, const char *path)
     savetext(out, path, "kq_converter3d_export3dsasc");
 }
 
+// ---- importers ----
+
+kq_tscn3d *kq_converter3d_convertrecord(kq_timporter3d *record)
+{
+    if (record == nullptr)
+        return nullptr;
+    kq_tscn3d *scene = kq_importer3d_convert(record);
+    kq_importer3d_free(record);
+    return scene;
+}
+
+kq_tscn3d *kq_converter3d_importixo(const char *path)
+{
+    return kq_converter3d_convertrecord(kq_converter3d_preimportixo(path));
+}
+
+kq_tscn3d *kq_converter3d_importobj(const char *path)
+{
+    return kq_converter3d_convertrecord(kq_converter3d_recordobj(path));
+}
+
+kq_tscn3d *kq_converter3d_importoff(const char *path)
+{
+    return kq_converter3d_convertrecord(kq_converter3d_recordoff(path));
+}
+
 // ---- the table by extension ----
 
 namespace {
@@ -994,17 +1020,16 @@ struct kq_tconverter3dformat {
     kq_tconverter3dwrite write;
 };
 
-// The readers come with the conversion; the formats of later work stay
-// empty until they land.
+// The formats of later work stay empty until they land.
 constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
-    {"ixo", nullptr, writer<kq_converter3d_exportixo>},
+    {"ixo", kq_converter3d_importixo, writer<kq_converter3d_exportixo>},
     {"3ds", nullptr, nullptr},
     {"asc", nullptr, writer<kq_converter3d_export3dsasc>},
-    {"obj", nullptr, writer<kq_converter3d_exportobj>},
+    {"obj", kq_converter3d_importobj, writer<kq_converter3d_exportobj>},
     {"dae", nullptr, nullptr},
-    {"off", nullptr, nullptr},
-    {"b3d", nullptr, writer<kq_converter3d_exportb3d>},
-    {"lwo", nullptr, writer<kq_converter3d_exportlwo>},
+    {"off", kq_converter3d_importoff, nullptr},
+    {"b3d", kq_converter3d_importb3d, writer<kq_converter3d_exportb3d>},
+    {"lwo", kq_converter3d_importlwo, writer<kq_converter3d_exportlwo>},
     {"ms3d", nullptr, nullptr},
 };
 

@@ -25,18 +25,26 @@ void kq_converter3d_exportixo(kq_tscn3d *scene, const char *path);
 // as it stands (fresh is 0), else a new one named after the model's file
 // name up to its first dot (fresh is 1). The caller frees it.
 kq_timporter3d *kq_converter3d_getrecord(const char *path, int *fresh);
+// An importer's last step: the record converted into a new scene the caller
+// owns, then freed; null for a null record.
+kq_tscn3d *kq_converter3d_convertrecord(kq_timporter3d *record);
+// The script as the model: its record converted; null where
+// kq_converter3d_preimportixo gives null.
+kq_tscn3d *kq_converter3d_importixo(const char *path);
 
 // ---- Wavefront OBJ ----
 
 // The record filled from the file, before its conversion; null for a
 // missing or empty file.
 kq_timporter3d *kq_converter3d_recordobj(const char *path);
+kq_tscn3d *kq_converter3d_importobj(const char *path);
 void kq_converter3d_exportobj(kq_tscn3d *scene, const char *path);
 
 // ---- OFF ----
 
 // One object named after the file; null for a missing or empty file.
 kq_timporter3d *kq_converter3d_recordoff(const char *path);
+kq_tscn3d *kq_converter3d_importoff(const char *path);
 
 // ---- 3D Studio ASCII ----
 
@@ -52,6 +60,7 @@ void kq_converter3d_exportb3d(kq_tscn3d *scene, const char *path);
 // The record filled from the node tree, hierarchised animation on; null for
 // a missing or empty file or one without a "BB3D" chunk of positive size.
 kq_timporter3d *kq_converter3d_recordb3d(const char *path);
+kq_tscn3d *kq_converter3d_importb3d(const char *path);
 struct kq_tb3dfile;
 // The size of the first chunk of the tag (any case) among those that follow
 // each other from start up to end, the file at its content; -1 with the file
@@ -73,6 +82,7 @@ void kq_converter3d_exportlwo(kq_tscn3d *scene, const char *path);
 // (each of the last two with its error). Each "PNTS" starts a layer whose
 // later indexes count from its first point and polygon.
 kq_timporter3d *kq_converter3d_recordlwo(const char *path);
+kq_tscn3d *kq_converter3d_importlwo(const char *path);
 
 // ---- the table by extension ----
 

@@ -19,29 +19,39 @@ template <auto F, unsigned checked, int line> kq_tzovbinding kq_gconverter3d(con
 
 constexpr const char *kq_converter3d_ginstallwords[] = {"int"};
 
-// The importers come with the conversion and the other formats with their
-// readers and writers; each takes its place in the header's order then.
+// The other formats come with their readers and writers; each takes its
+// place in the header's order then.
 const kq_tzovbinding kq_converter3d_binding[] = {
     kq_zov_bindwords("kq_converter3d_ginstall", kq_converter3d_ginstall, kq_converter3d_ginstallwords),
     kq_gconverter3d<kq_converter3d_preimportixo, 0x0, __LINE__>("kq_converter3d_preimportixo"),
+    kq_gconverter3d<kq_converter3d_importixo, 0x0, __LINE__>("kq_converter3d_importixo"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportixo>, 0x1, __LINE__>("kq_converter3d_exportixo"),
+    kq_gconverter3d<kq_converter3d_importobj, 0x0, __LINE__>("kq_converter3d_importobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportobj>, 0x1, __LINE__>("kq_converter3d_exportobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_export3dsasc>, 0x1, __LINE__>("kq_converter3d_export3dsasc"),
+    kq_gconverter3d<kq_converter3d_importoff, 0x0, __LINE__>("kq_converter3d_importoff"),
+    kq_gconverter3d<kq_converter3d_importb3d, 0x0, __LINE__>("kq_converter3d_importb3d"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportb3d>, 0x1, __LINE__>("kq_converter3d_exportb3d"),
+    kq_gconverter3d<kq_converter3d_importlwo, 0x0, __LINE__>("kq_converter3d_importlwo"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportlwo>, 0x1, __LINE__>("kq_converter3d_exportlwo"),
 };
 constexpr int kq_converter3d_nbbinding =
     static_cast<int>(sizeof kq_converter3d_binding / sizeof kq_converter3d_binding[0]);
-static_assert(kq_converter3d_nbbinding == 7);
+static_assert(kq_converter3d_nbbinding == 12);
 
 constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
 constexpr const char *kq_converter3d_declaration[] = {
     "int,kq_converter3d_ginstall,nothing",
     "kq_timporter3d,kq_converter3d_preimportixo,string,filename",
+    "kq_tscn3d,kq_converter3d_importixo,string,filename",
     "int,kq_converter3d_exportixo,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_importobj,string,filename",
     "int,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
     "int,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_importoff,string,filename",
+    "kq_tscn3d,kq_converter3d_importb3d,string,filename",
     "int,kq_converter3d_exportb3d,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_importlwo,string,filename",
     "int,kq_converter3d_exportlwo,kq_tscn3d,ptr_tscn3d,string,filename",
 };
 static_assert(sizeof kq_converter3d_declaration / sizeof kq_converter3d_declaration[0] == kq_converter3d_nbbinding);

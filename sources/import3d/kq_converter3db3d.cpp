@@ -800,3 +800,8 @@ kq_timporter3d *kq_converter3d_recordb3d(const char *path)
     kq_memsecure_deletepool();
     return record;
 }
+
+kq_tscn3d *kq_converter3d_importb3d(const char *path)
+{
+    return kq_converter3d_convertrecord(kq_converter3d_recordb3d(path));
+}

@@ -666,3 +666,8 @@ kq_timporter3d *kq_converter3d_recordlwo(const char *path)
     kq_memsecure_deletepool();
     return record;
 }
+
+kq_tscn3d *kq_converter3d_importlwo(const char *path)
+{
+    return kq_converter3d_convertrecord(kq_converter3d_recordlwo(path));
+}

@@ -100,12 +100,12 @@ struct kq_trenderpolygon {
 };
 extern kq_trenderpolygon ptr_trenderpolygon;
 
-// One screen row of the edge table: the triangle's two sides interleaved,
-// every value still multiplied by w as in the vertex.
+// One screen row of the edge table: the triangle's two sides one after
+// the other, each as the walk steps it, every value still multiplied by w
+// as in the vertex.
 struct kq_trenderedgerow {
-    float xa, xb, wa, wb;
-    float aa, ab, ra, rb, ga, gb, ba, bb;
-    float ua, ub, va, vb;
+    float xa, wa, aa, ra, ga, ba, ua, va;
+    float xb, wb, ab, rb, gb, bb, ub, vb;
 };
 static_assert(sizeof(kq_trenderedgerow) == 16 * sizeof(float), "sixteen floats a row");
 

@@ -5,6 +5,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -205,12 +206,24 @@ struct kq_trendersidestep {
     float x, w, a, r, g, b, u, v;
 };
 
-// Values step by their difference over the row count plus one.
+// Values step by their difference over the row count plus one: eight
+// divisions in two instructions, each lane's quotient the one the division
+// by itself gives.
 inline kq_trendersidestep kq_render_sidestep(const kq_trenderend &p, const kq_trenderend &q)
 {
     const float d = static_cast<float>(q.y - p.y + 1);
+#if defined(__SSE2__)
+    static_assert(offsetof(kq_trenderend, g) == offsetof(kq_trenderend, x) + 16 &&
+                  offsetof(kq_trendersidestep, g) == offsetof(kq_trendersidestep, x) + 16);
+    const __m128 each = _mm_set1_ps(d);
+    kq_trendersidestep step;
+    _mm_storeu_ps(&step.x, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(&q.x), _mm_loadu_ps(&p.x)), each));
+    _mm_storeu_ps(&step.g, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(&q.g), _mm_loadu_ps(&p.g)), each));
+    return step;
+#else
     return {(q.x - p.x) / d, (q.w - p.w) / d, (q.a - p.a) / d, (q.r - p.r) / d,
             (q.g - p.g) / d, (q.b - p.b) / d, (q.u - p.u) / d, (q.v - p.v) / d};
+#endif
 }
 
 inline void kq_render_stepend(kq_trenderend &c, const kq_trendersidestep &d)
@@ -227,15 +240,16 @@ inline void kq_render_stepend(kq_trenderend &c, const kq_trendersidestep &d)
 
 inline void kq_render_storeside(kq_trenderedgerow &row, int side, const kq_trenderend &c)
 {
-    float *f = &row.xa + side;
+    static_assert(offsetof(kq_trenderedgerow, xb) == offsetof(kq_trenderedgerow, xa) + 8 * sizeof(float));
+    float *f = &row.xa + 8 * side;
     f[0] = c.x;
-    f[2] = c.w;
-    f[4] = c.a;
-    f[6] = c.r;
-    f[8] = c.g;
-    f[10] = c.b;
-    f[12] = c.u;
-    f[14] = c.v;
+    f[1] = c.w;
+    f[2] = c.a;
+    f[3] = c.r;
+    f[4] = c.g;
+    f[5] = c.b;
+    f[6] = c.u;
+    f[7] = c.v;
 }
 
 // Rows top .. bottom - 1 of one side, added row by row from the top, or
@@ -254,16 +268,37 @@ int kq_render_polygonline(kq_trenderslot &s, const kq_trenderend &a, const kq_tr
     const kq_trendersidestep d = kq_render_sidestep(p, q);
     kq_trenderend c = from != nullptr ? *from : p;
     int32_t own = kq_render_slotrow(&s, c.y);
+    int64_t walked = 0;
+#if defined(__SSE2__)
+    // The eight values four to an addition, each lane's sum the one the
+    // addition by itself gives; a row's side in two stores.
+    __m128 low = _mm_loadu_ps(&c.x);
+    __m128 high = _mm_loadu_ps(&c.g);
+    const __m128 steplow = _mm_loadu_ps(&d.x);
+    const __m128 stephigh = _mm_loadu_ps(&d.g);
+#endif
     for (int32_t y = c.y; y < q.y; y++) {
         if (own >= q.y && y > mid)
             break;
         if (y == own || y == mid) {
             own = y == own ? kq_render_nextslotrow(&s, own) : own;
+#if defined(__SSE2__)
+            float *f = &s.edge[y].xa + 8 * side;
+            _mm_storeu_ps(f, low);
+            _mm_storeu_ps(f + 4, high);
+#else
             kq_render_storeside(s.edge[y], side, c);
+#endif
         }
+#if defined(__SSE2__)
+        low = _mm_add_ps(low, steplow);
+        high = _mm_add_ps(high, stephigh);
+#else
         kq_render_stepend(c, d);
-        s.walkedrows++;
+#endif
+        walked++;
     }
+    s.walkedrows += walked;
     return n;
 }
 
@@ -425,6 +460,7 @@ struct alignas(64) kq_trenderbandstate {
     std::atomic<int32_t> drawn;  // records looked at, moved by the holder
     std::atomic<int32_t> held;   // 1 while a slot draws the band
     std::atomic<uint32_t> clear; // kq_render_clear*: made by the band's first draw
+    std::atomic<int32_t> owner;  // the slot that draws it while it has records left
 };
 kq_trenderbandstate *kq_render_bandstate; // kq_render_size.nbband, aligned
 void *kq_render_bandstateblock;
@@ -533,14 +569,16 @@ constexpr int32_t kq_render_fetchahead = 16;
 // Records a slot draws of a band before it lets the band go and looks
 // again: at the frame's end a band's whole backlog held by one slot kept
 // the others waiting for it. At most kq_render_scanmax records are looked
-// at for them. Once the frame is closed the slots take fewer, always from
-// the band with the most left, so that they end about together.
+// at for them.
 constexpr int32_t kq_render_takemax = 256;
-constexpr int32_t kq_render_closingtake = 64;
 constexpr int32_t kq_render_scanmax = 8192;
 // Rounds a worker looks for bands to draw before it parks (the caller
-// starts it again with the next batch).
-constexpr int kq_render_idlerounds = 256;
+// starts it again with the next batch): past the pauses, each yields its
+// core, so a worker waits some hundreds of microseconds. Parked after 256
+// pauses, the workers of a frame of small faces drawn faster than they
+// are recorded were woken at most hand-outs, and the caller's wake-ups
+// took a tenth of its time.
+constexpr int kq_render_idlerounds = 2048;
 // Rounds the caller waits, at the frame's end, for a worker to finish
 // before it blocks: a worker's last band may take a few hundred
 // microseconds more than the caller's, and a blocked caller is woken a
@@ -987,15 +1025,16 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b, int32_t max)
 }
 
 // The band not held with the most records handed out and not looked at,
-// or -1.
-int32_t kq_render_mostleft()
+// of the given owner or of any (-1); -1 when there is none.
+int32_t kq_render_mostleft(int32_t owner = -1)
 {
     int32_t most = -1, left = 0;
     const int32_t published = kq_render_published.value.load(std::memory_order_relaxed);
     for (int32_t b = 0; b < kq_render_size.nbband; b++) {
         const kq_trenderbandstate &band = kq_render_bandstate[b];
         const int32_t n = published - band.drawn.load(std::memory_order_relaxed);
-        if (n > left && band.held.load(std::memory_order_relaxed) == 0) {
+        if (n > left && band.held.load(std::memory_order_relaxed) == 0 &&
+            (owner < 0 || band.owner.load(std::memory_order_relaxed) == owner)) {
             most = b;
             left = n;
         }
@@ -1003,14 +1042,15 @@ int32_t kq_render_mostleft()
     return most;
 }
 
-// A slot of the frame's draw. Each worker keeps to a run of bands of its
-// own, back first to the band it drew last: a band's depth and screen lines
-// then stay in one core's caches, where a band drawn by each slot in turn
-// moved them from core to core at every hand-out. The caller, recording
-// meanwhile, owns none. A slot with nothing of its own to draw, and every
-// slot once the frame is closed, takes the band with the most left. It
-// goes on until the frame is closed and nothing is left to take, or,
-// before that, until it has found nothing for a while.
+// A slot of the frame's draw. Each band has an owner, at first one of the
+// workers, each a run of bands; the caller, recording meanwhile, owns none.
+// A slot draws the bands it owns, and one with nothing of its own left
+// takes the band with the most left and owns it from then on: a band's
+// depth and screen lines then stay in one core's caches, where bands drawn
+// a piece at a time by whichever slot came moved them from core to core
+// (most of a frame's pieces did, and the workers drew a frame's faces in
+// half as long again). It goes on until the frame is closed and nothing is left to
+// take, or, before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -1019,23 +1059,33 @@ int kq_render_drawbands(int slot)
     s.bandend = 0;
     kq_render_currentslot = &s;
     const int32_t nbband = kq_render_size.nbband;
-    const int64_t nbworker = kq_render_draw.nbslot > 1 ? kq_render_draw.nbslot - 1 : 1;
-    const int32_t ownfirst = slot > 0 ? static_cast<int32_t>((slot - 1) * nbband / nbworker) : 0;
-    const int32_t ownend = slot > 0 ? static_cast<int32_t>(slot * nbband / nbworker) : 0;
-    int32_t b = ownfirst;
+    int32_t b = 0;
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        for (int32_t k = ownfirst; k < ownend && !took && !closing; k++) {
-            took = kq_render_drawband(s, b, kq_render_takemax);
-            b = took ? b : b + 1 < ownend ? b + 1 : ownfirst;
+        // Once the frame is closed a band is drawn to its end, and then
+        // the one with the most left, so that the last pieces are short.
+        if (closing) {
+            took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
+                   kq_render_drawband(s, b, kq_render_takemax);
+            const int32_t own = took ? -1 : kq_render_mostleft(slot);
+            took = took || (own >= 0 && kq_render_drawband(s, own, kq_render_takemax));
+            b = own >= 0 ? own : b;
+        }
+        for (int32_t k = 0; k < nbband && !took; k++) {
+            took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
+                   kq_render_drawband(s, b, kq_render_takemax);
+            b = took ? b : b + 1 < nbband ? b + 1 : 0;
         }
         if (!took) {
-            // The frame then ends on short pieces.
             const int32_t most = kq_render_mostleft();
-            took = most >= 0 && kq_render_drawband(s, most, closing ? kq_render_closingtake : kq_render_takemax);
-            if (most >= 0 && !took)
-                continue;
+            if (most >= 0) {
+                kq_render_bandstate[most].owner.store(slot, std::memory_order_relaxed);
+                b = most;
+                if (!kq_render_drawband(s, most, kq_render_takemax))
+                    continue;
+                took = true;
+            }
         }
         if (took) {
             idle = 0;
@@ -1085,9 +1135,15 @@ int kq_render_getnbslot(bool pool)
 // n slots start on them.
 void kq_render_launch(int n, int32_t upto)
 {
-    if (kq_render_listing.nbactive == 0)
+    if (kq_render_listing.nbactive == 0) {
         kq_render_draw = {kq_render_rec.list,          kq_render_listing.setups.cell, kq_render_listing.marks.cell,
                           kq_render_listing.states.cell, kq_render_listing.stamp,       n};
+        // Worker k owns the k-th run of bands.
+        const int32_t nbband = kq_render_size.nbband;
+        for (int32_t b = 0; b < nbband; b++)
+            kq_render_bandstate[b].owner.store(1 + static_cast<int32_t>(int64_t{b} * (n - 1) / nbband),
+                                               std::memory_order_relaxed);
+    }
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed records before the count that hands them out
 #endif

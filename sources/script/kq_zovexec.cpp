@@ -14,6 +14,7 @@
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
+#include "kq_syspeek.h"
 #include "kq_xarray.h"
 
 // ---- conversions ----
@@ -2091,6 +2092,31 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micropushf, kq_zov_micropopf, kq_zov_micropeekfloat, kq_zov_micropokefloat, kq_zov_microsetregf,
     kq_zov_microifequf, kq_zov_microifnotequf, kq_zov_microifgreatf, kq_zov_microifgreatequf,
     kq_zov_microiflowf, kq_zov_microiflowequf,
+    // A float mov (from a float, or an int) and the float operation on its
+    // destination that follows it (from a float, or an int), as one step:
+    // the movs of an expression's first term into its register.
+    kq_zov_micromovfaddf, kq_zov_micromovfsubf, kq_zov_micromovfmulf, kq_zov_micromovfdivf,
+    kq_zov_micromovfaddfi, kq_zov_micromovfsubfi, kq_zov_micromovfmulfi, kq_zov_micromovfdivfi,
+    kq_zov_micromovfiaddf, kq_zov_micromovfisubf, kq_zov_micromovfimulf, kq_zov_micromovfidivf,
+    kq_zov_micromovfiaddfi, kq_zov_micromovfisubfi, kq_zov_micromovfimulfi, kq_zov_micromovfidivfi,
+    // A float operation and the float mov of its destination into a
+    // variable (c) that follows it, as one step: an expression's value
+    // stored.
+    kq_zov_microaddfmov, kq_zov_microsubfmov, kq_zov_micromulfmov, kq_zov_microdivfmov,
+    kq_zov_microaddfimov, kq_zov_microsubfimov, kq_zov_micromulfimov, kq_zov_microdivfimov,
+    // The other long operations, from a long or an int.
+    kq_zov_micromull, kq_zov_micromulli, kq_zov_microandl, kq_zov_microandli, kq_zov_microorl, kq_zov_microorli,
+    kq_zov_microxorl, kq_zov_microxorli, kq_zov_micromodl, kq_zov_micromodli, kq_zov_microdivl, kq_zov_microdivli,
+    kq_zov_microsall, kq_zov_microsalli, kq_zov_microsarl, kq_zov_microsarli,
+    // The square root, the int bit tests, and the peeks and pokes of the
+    // other widths.
+    kq_zov_microsqrt, kq_zov_microifor, kq_zov_microifnotor, kq_zov_microifand, kq_zov_microifnotand,
+    kq_zov_micropeekint8, kq_zov_micropeekint16, kq_zov_micropeekuint16, kq_zov_micropeekint32,
+    kq_zov_micropeekfloat32, kq_zov_micropeeklong,
+    kq_zov_micropokeint16, kq_zov_micropokeint32, kq_zov_micropokefloat32, kq_zov_micropokelong,
+    // An int or float peek and the mov of its result register into a
+    // variable (c) that follows it, as one step.
+    kq_zov_micropeekintmov, kq_zov_micropeekfloatmov,
     // Held by no entry: the walk of a probe holding it returns the
     // elements' labels, which the decoder stores in the runs' records.
     kq_zov_microlabels,
@@ -2224,6 +2250,20 @@ template <intptr_t N>
         &&addfi, &&subfi, &&mulfi, &&divfi,
         &&pushf, &&popf, &&peekfloat, &&pokefloat, &&setregf,
         &&ifequf, &&ifnotequf, &&ifgreatf, &&ifgreatequf, &&iflowf, &&iflowequf,
+        &&movfaddf, &&movfsubf, &&movfmulf, &&movfdivf,
+        &&movfaddfi, &&movfsubfi, &&movfmulfi, &&movfdivfi,
+        &&movfiaddf, &&movfisubf, &&movfimulf, &&movfidivf,
+        &&movfiaddfi, &&movfisubfi, &&movfimulfi, &&movfidivfi,
+        &&addfmov, &&subfmov, &&mulfmov, &&divfmov,
+        &&addfimov, &&subfimov, &&mulfimov, &&divfimov,
+        &&mull, &&mulli, &&andl, &&andli, &&orl, &&orli,
+        &&xorl, &&xorli, &&modl, &&modli, &&divl, &&divli,
+        &&sall, &&salli, &&sarl, &&sarli,
+        &&sqrt, &&ifor, &&ifnotor, &&ifand, &&ifnotand,
+        &&peekint8, &&peekint16, &&peekuint16, &&peekint32,
+        &&peekfloat32, &&peeklong,
+        &&pokeint16, &&pokeint32, &&pokefloat32, &&pokelong,
+        &&peekintmov, &&peekfloatmov,
         &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
@@ -2359,6 +2399,79 @@ template <intptr_t N>
     KQ_ZOV_STEP(subli)
     microlong<kq_tzovsub, kq_zov_srci32>(g);
     KQ_ZOV_NEXT();
+#define KQ_ZOV_LONGS(name, Op)                                                                                           \
+    KQ_ZOV_STEP(name##l)                                                                                                 \
+    microlong<Op, kq_zov_srci64>(g);                                                                                     \
+    KQ_ZOV_NEXT();                                                                                                       \
+    KQ_ZOV_STEP(name##li)                                                                                                \
+    microlong<Op, kq_zov_srci32>(g);                                                                                     \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_LONGS(mul, kq_tzovmul)
+    KQ_ZOV_LONGS(and, kq_tzovand)
+    KQ_ZOV_LONGS(or, kq_tzovor)
+    KQ_ZOV_LONGS(xor, kq_tzovxor)
+    KQ_ZOV_LONGS(mod, kq_tzovmod)
+    KQ_ZOV_LONGS(div, kq_tzovdiv)
+    KQ_ZOV_LONGS(sal, kq_tzovsal)
+    KQ_ZOV_LONGS(sar, kq_tzovsar)
+#undef KQ_ZOV_LONGS
+    KQ_ZOV_STEP(sqrt)
+    {
+        const float x = rd<kq_zov_typefloat, kq_zov_srcf32>(g->a);
+        wr<kq_zov_typefloat>(g->a, (x > 0.0f || x != x) ? kq_driver_sqrt(x) : 0.0f);
+    }
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_TEST(name, Cond)                                                                                          \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    if (Cond::test(rd<kq_zov_typeint, kq_zov_srci32>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b))) {                 \
+        asm volatile("");                                                                                                \
+        KQ_ZOV_GO(g->jump);                                                                                              \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_TEST(ifor, kq_tzovifor)
+    KQ_ZOV_TEST(ifnotor, kq_tzovifnotor)
+    KQ_ZOV_TEST(ifand, kq_tzovifand)
+    KQ_ZOV_TEST(ifnotand, kq_tzovifnotand)
+#undef KQ_ZOV_TEST
+// The peeks leave their value in the three registers, as the handlers do.
+#define KQ_ZOV_PEEK(name, T, store)                                                                                      \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    store(kq_sys_peek<T>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));                 \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_POKE(name, T, W, S)                                                                                       \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    kq_sys_poke<T>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),                          \
+                   static_cast<T>(rd<W, S>(g->c)));                                                                      \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_PEEK(peekint, int, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekuint8, uint8_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekfloat, float, kq_zov_storeresultfloat)
+    KQ_ZOV_PEEK(peekint8, int8_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekint16, int16_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekuint16, uint16_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekint32, int32_t, kq_zov_storeresultint)
+    KQ_ZOV_PEEK(peekfloat32, float, kq_zov_storeresultfloat)
+    KQ_ZOV_PEEK(peeklong, long, kq_zov_storeresultlong)
+    KQ_ZOV_POKE(pokeint, int, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokeint8, int8_t, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokefloat, float, kq_zov_typefloat, kq_zov_srcf32)
+    KQ_ZOV_POKE(pokeint16, int16_t, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokeint32, int32_t, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_POKE(pokefloat32, float, kq_zov_typefloat, kq_zov_srcf32)
+    KQ_ZOV_POKE(pokelong, long, kq_zov_typelong, kq_zov_srci64)
+#define KQ_ZOV_PEEKMOV(name, T, W, store)                                                                                \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    {                                                                                                                    \
+        const T v = kq_sys_peek<T>(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b));        \
+        store(v);                                                                                                        \
+        wr<W>(g->c, v);                                                                                                  \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_PEEKMOV(peekintmov, int, kq_zov_typeint, kq_zov_storeresultint)
+    KQ_ZOV_PEEKMOV(peekfloatmov, float, kq_zov_typefloat, kq_zov_storeresultfloat)
+#undef KQ_ZOV_PEEKMOV
+#undef KQ_ZOV_POKE
+#undef KQ_ZOV_PEEK
     KQ_ZOV_STEP(setregi)
     {
         kq_tzovvariable *reg = fastregister(g->a);
@@ -2408,20 +2521,6 @@ template <intptr_t N>
         storeregister(reg, cell - 3);
         depth -= 3;
     }
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(peekint)
-    kq_zov_storeresultint(kq_sys_getint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(pokeint)
-    kq_sys_setint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                  rd<kq_zov_typeint, kq_zov_srci32>(g->c));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(peekuint8)
-    kq_zov_storeresultint(kq_sys_getuint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(pokeint8)
-    kq_sys_setint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                   rd<kq_zov_typeint, kq_zov_srci32>(g->c));
     KQ_ZOV_NEXT();
     KQ_ZOV_BRANCH(ifequ, ==)
     KQ_ZOV_BRANCH(ifnotequ, !=)
@@ -2694,6 +2793,34 @@ alone:
     KQ_ZOV_STEP(name)                                                                                                    \
     wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, S>(g->b)));        \
     KQ_ZOV_NEXT();
+// The four float operations from a float, then from an int, through M.
+#define KQ_ZOV_FLOATOPS(M, pre, post, SA)                                                                                \
+    M(pre##addf##post, kq_tzovadd, SA, kq_zov_srcf32)                                                                  \
+    M(pre##subf##post, kq_tzovsub, SA, kq_zov_srcf32)                                                                  \
+    M(pre##mulf##post, kq_tzovmul, SA, kq_zov_srcf32)                                                                  \
+    M(pre##divf##post, kq_tzovdiv, SA, kq_zov_srcf32)                                                                  \
+    M(pre##addfi##post, kq_tzovadd, SA, kq_zov_srci32)                                                                 \
+    M(pre##subfi##post, kq_tzovsub, SA, kq_zov_srci32)                                                                 \
+    M(pre##mulfi##post, kq_tzovmul, SA, kq_zov_srci32)                                                                 \
+    M(pre##divfi##post, kq_tzovdiv, SA, kq_zov_srci32)
+#define KQ_ZOV_FLOATMOV(name, Op, SA, SB)                                                                                \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    {                                                                                                                    \
+        const float v = Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, SB>(g->b));             \
+        wr<kq_zov_typefloat>(g->a, v);                                                                                   \
+        wr<kq_zov_typefloat>(g->c, v);                                                                                   \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_MOVFLOAT(name, Op, SA, SB)                                                                                \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, SA>(g->b), rd<kq_zov_typefloat, SB>(g->c)));                \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_FLOATOPS(KQ_ZOV_FLOATMOV, , mov, kq_zov_srcf32)
+    KQ_ZOV_FLOATOPS(KQ_ZOV_MOVFLOAT, movf, , kq_zov_srcf32)
+    KQ_ZOV_FLOATOPS(KQ_ZOV_MOVFLOAT, movfi, , kq_zov_srci32)
+#undef KQ_ZOV_MOVFLOAT
+#undef KQ_ZOV_FLOATMOV
+#undef KQ_ZOV_FLOATOPS
 #define KQ_ZOV_BRANCHF(name, op)                                                                                         \
     KQ_ZOV_STEP(name)                                                                                                    \
     if (rd<kq_zov_typefloat, kq_zov_srcf32>(g->a) op rd<kq_zov_typefloat, kq_zov_srcf32>(g->b)) {                        \
@@ -2709,14 +2836,6 @@ alone:
     KQ_ZOV_FLOAT(subfi, kq_tzovsub, kq_zov_srci32)
     KQ_ZOV_FLOAT(mulfi, kq_tzovmul, kq_zov_srci32)
     KQ_ZOV_FLOAT(divfi, kq_tzovdiv, kq_zov_srci32)
-    KQ_ZOV_STEP(peekfloat)
-    kq_zov_storeresultfloat(
-        kq_sys_getfloat(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(pokefloat)
-    kq_sys_setfloat(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                    rd<kq_zov_typefloat, kq_zov_srcf32>(g->c));
-    KQ_ZOV_NEXT();
     KQ_ZOV_STEP(setregf)
     {
         kq_tzovvariable *reg = fastregister(g->a);
@@ -2820,6 +2939,37 @@ int32_t microof(kq_tzovfastrun run)
         {fastarith<kq_tzovadd, tl, i32>, kq_zov_microaddli},
         {fastarith<kq_tzovsub, tl, i64>, kq_zov_microsubl},
         {fastarith<kq_tzovsub, tl, i32>, kq_zov_microsubli},
+        {fastarith<kq_tzovmul, tl, i64>, kq_zov_micromull},
+        {fastarith<kq_tzovmul, tl, i32>, kq_zov_micromulli},
+        {fastarith<kq_tzovand, tl, i64>, kq_zov_microandl},
+        {fastarith<kq_tzovand, tl, i32>, kq_zov_microandli},
+        {fastarith<kq_tzovor, tl, i64>, kq_zov_microorl},
+        {fastarith<kq_tzovor, tl, i32>, kq_zov_microorli},
+        {fastarith<kq_tzovxor, tl, i64>, kq_zov_microxorl},
+        {fastarith<kq_tzovxor, tl, i32>, kq_zov_microxorli},
+        {fastarith<kq_tzovmod, tl, i64>, kq_zov_micromodl},
+        {fastarith<kq_tzovmod, tl, i32>, kq_zov_micromodli},
+        {fastarith<kq_tzovdiv, tl, i64>, kq_zov_microdivl},
+        {fastarith<kq_tzovdiv, tl, i32>, kq_zov_microdivli},
+        {fastarith<kq_tzovsal, tl, i64>, kq_zov_microsall},
+        {fastarith<kq_tzovsal, tl, i32>, kq_zov_microsalli},
+        {fastarith<kq_tzovsar, tl, i64>, kq_zov_microsarl},
+        {fastarith<kq_tzovsar, tl, i32>, kq_zov_microsarli},
+        {fastsqrt, kq_zov_microsqrt},
+        {fastbranch<kq_tzovifor, ti, i32, i32>, kq_zov_microifor},
+        {fastbranch<kq_tzovifnotor, ti, i32, i32>, kq_zov_microifnotor},
+        {fastbranch<kq_tzovifand, ti, i32, i32>, kq_zov_microifand},
+        {fastbranch<kq_tzovifnotand, ti, i32, i32>, kq_zov_microifnotand},
+        {fastpeek<int, kq_sys_getint8, i32>, kq_zov_micropeekint8},
+        {fastpeek<int, kq_sys_getint16, i32>, kq_zov_micropeekint16},
+        {fastpeek<int, kq_sys_getuint16, i32>, kq_zov_micropeekuint16},
+        {fastpeek<int, kq_sys_getint32, i32>, kq_zov_micropeekint32},
+        {fastpeek<float, kq_sys_getfloat32, i32>, kq_zov_micropeekfloat32},
+        {fastpeek<long, kq_sys_getlong, i32>, kq_zov_micropeeklong},
+        {fastpoke<int, kq_sys_setint16, i32, i32>, kq_zov_micropokeint16},
+        {fastpoke<int, kq_sys_setint32, i32, i32>, kq_zov_micropokeint32},
+        {fastpoke<float, kq_sys_setfloat32, i32, f32>, kq_zov_micropokefloat32},
+        {fastpoke<long, kq_sys_setlong, i32, i64>, kq_zov_micropokelong},
         {fastsetreg<i32>, kq_zov_microsetregi},
         {fastsetreg<kq_zov_srcnone>, kq_zov_microsetregc},
         {fastpushreg, kq_zov_micropushreg},
@@ -3765,16 +3915,55 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     for (int i = 0; i < nbentry; i++) {
         kq_tzovfast &e = code[i];
         const kq_tzovfast *o = e.succ;
-        if (e.micro != kq_zov_micromovi || o == nullptr || o->count != 1 || o->a != e.a || o->b == e.a)
+        if (o == nullptr || o->count != 1 || o->a != e.a || o->b == e.a)
             continue;
-        int32_t fused = o->micro == kq_zov_microaddi   ? kq_zov_micromovaddi
-                        : o->micro == kq_zov_microsubi ? kq_zov_micromovsubi
-                        : o->micro == kq_zov_micromuli ? kq_zov_micromovmuli
-                                                       : kq_zov_micronone;
+        int32_t fused = kq_zov_micronone;
+        if (e.micro == kq_zov_micromovi)
+            fused = o->micro == kq_zov_microaddi   ? kq_zov_micromovaddi
+                    : o->micro == kq_zov_microsubi ? kq_zov_micromovsubi
+                    : o->micro == kq_zov_micromuli ? kq_zov_micromovmuli
+                                                   : kq_zov_micronone;
+        else if ((e.micro == kq_zov_micromovf || e.micro == kq_zov_micromovfi) && o->micro >= kq_zov_microaddf &&
+                 o->micro <= kq_zov_microdivfi)
+            fused = (e.micro == kq_zov_micromovf ? kq_zov_micromovfaddf : kq_zov_micromovfiaddf) +
+                    (o->micro - kq_zov_microaddf);
         if (fused == kq_zov_micronone)
             continue;
         e.micro = fused;
         e.c = o->b;
+        e.count += 1;
+        e.succ = o->succ;
+    }
+    // A float operation and the mov of its destination right after it
+    // (the value is written to both).
+    static_assert(kq_zov_microdivfi - kq_zov_microaddf == 7 && kq_zov_microdivfimov - kq_zov_microaddfmov == 7 &&
+                  kq_zov_micromovfdivfi - kq_zov_micromovfaddf == 7 &&
+                  kq_zov_micromovfidivfi - kq_zov_micromovfiaddf == 7);
+    for (int i = 0; i < nbentry; i++) {
+        kq_tzovfast &e = code[i];
+        const kq_tzovfast *o = e.succ;
+        if (e.micro < kq_zov_microaddf || e.micro > kq_zov_microdivfi || o == nullptr || o->count != 1 ||
+            o->micro != kq_zov_micromovf || o->b != e.a)
+            continue;
+        e.micro = kq_zov_microaddfmov + (e.micro - kq_zov_microaddf);
+        e.c = o->a;
+        e.count += 1;
+        e.succ = o->succ;
+    }
+    // A peek and the mov of its result register right after it: the value
+    // peeked is written to the registers and the variable.
+    for (int i = 0; i < nbentry && C.nbvariable >= 3; i++) {
+        kq_tzovfast &e = code[i];
+        const kq_tzovfast *o = e.succ;
+        if (o == nullptr || o->count != 1)
+            continue;
+        if (e.micro == kq_zov_micropeekint && o->micro == kq_zov_micromovi && o->b == &C.variables[0].value)
+            e.micro = kq_zov_micropeekintmov;
+        else if (e.micro == kq_zov_micropeekfloat && o->micro == kq_zov_micromovf && o->b == &C.variables[1].value)
+            e.micro = kq_zov_micropeekfloatmov;
+        else
+            continue;
+        e.c = o->a;
         e.count += 1;
         e.succ = o->succ;
     }

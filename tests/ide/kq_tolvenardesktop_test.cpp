@@ -1114,6 +1114,13 @@ TEST_F(kq_tolvenardesktop, every_visible_tree_line_clicked_at_its_place_reaches_
                                  line.compare(sign + 1, 1, " ") == 0;
             int x = 0, y = 0;
             treeline(ptr_ttolvenar.scroller[6] + int(k), &x, &y);
+            // A light's line opens its dialog: its close box ends it.
+            if (line == "    lamp" || line == "    sun")
+                kq_ttestdialoghost{host}.click(3, kq_testdialog_close({"Light property", 300, 131}));
+            // So does an actor's ("name(model)").
+            for (const char *actor : {"    bob(", "    ann(", "    cy("})
+                if (line.rfind(actor, 0) == 0)
+                    kq_ttestdialoghost{host}.click(3, kq_testdialog_close({"Actor property", 300, 92}));
             press(x, y);
             int flipped = 0;
             for (int f = 0; f < kq_tolvenar_nbopenflag; f++)
@@ -1303,13 +1310,13 @@ TEST_F(kq_tolvenardesktop, each_line_and_headings_pop_up_offers_its_tables_entri
         {"  - Material", 0, {"Texture editor"}},
         {"  - Sector", 0, {}},
         {"  - Model", 0, {"Insert", "Load"}},
-        {"  - Actor", 0, selection},
-        {"  - Light", 0, with({"Load", "Scale"}, selection)},
-        {"  - Shadow", 0, {}},
+        {"  - Actor", 0, with({"Insert"}, selection)},
+        {"  - Light", 0, with({"Insert", "Load", "Scale"}, selection)},
+        {"  - Shadow", 0, {"Insert"}},
         {"  - Bundle", 0, {"Insert"}},
         {"  - Bitmap", 0, {"Insert"}},
-        {"  - Eventbox", 0, with({"Load"}, selection)},
-        {"  - Path", 0, with({"Load"}, selection)},
+        {"  - Eventbox", 0, with({"Insert", "Load"}, selection)},
+        {"  - Path", 0, with({"Insert", "Import", "Load"}, selection)},
         {"  - Pathfind", 0, with({"Insert", "Load"}, selection)},
         {"- World", 0, {"Build from scn", "Convert to scn", "Generate geom", "Print status"}},
         {"- Scene", 0,
@@ -1321,17 +1328,21 @@ TEST_F(kq_tolvenardesktop, each_line_and_headings_pop_up_offers_its_tables_entri
          {"Delete", "Property", "Save", "Export", "Insert skin", "Insert lod", "Delete skin", "Delete lod",
           "Insert anim", "Replace anim", "Delete anim", "Rename anim", "Anim property", "Weld object",
           "Unweld object", "Insert grpanim", "Delete grpanim"}},
-        {"    ann(Tree)", 0, {"Select current", "Select more", "Delete", "Multiple copy", "Edit field"}},
-        {"    sun", 0, {"Select current", "Select more", "Delete", "Copy", "Save"}},
-        {"    sec:obj", 0, {"Delete"}},
+        {"    ann(Tree)", 0,
+         {"Select current", "Select more", "Delete", "Copy", "Multiple copy", "Property", "Edit field"}},
+        {"    sun", 0, {"Select current", "Select more", "Delete", "Copy", "Save", "Property"}},
+        {"    sec:obj", 0, {"Delete", "Property"}},
         {"    crate:", 0, {"Delete", "Property"}},
         {"    Stone", 0, {"Edit"}},
         {"    Stone", 1, {"Delete", "Edit"}},
-        {"    door", 0, {"Select current", "Select more", "Delete", "Save"}},
-        {"    lane", 0, {"Select current", "Select more", "Delete", "Save", "Copy", "Delete key", "Tessellate"}},
+        {"    door", 0, {"Select current", "Select more", "Delete", "Save", "Copy", "Property"}},
+        {"    lane", 0,
+         {"Select current", "Select more", "Delete", "Save", "Copy", "Property", "Edit", "Insert key", "Delete key",
+          "Key property", "Tessellate"}},
         {"    grid", 0,
-         {"Select current", "Select more", "Rename", "Delete", "Save", "Delete node", "Link node", "Unlink single",
-          "Unlink node", "Unlink all", "Tessellate", "Auto link", "Cleanup", "Build way"}},
+         {"Select current", "Select more", "Rename", "Delete", "Save", "Property", "Edit", "Insert node",
+          "Delete node", "Node property", "Link node", "Unlink single", "Unlink node", "Unlink all", "Tessellate",
+          "Auto link", "Cleanup", "Build way", "Test"}},
         {"    hall", 0, {"Rename"}},
         {"    brick", 0, {"Delete", "Replace", "Property"}},
         {"    box", 0,

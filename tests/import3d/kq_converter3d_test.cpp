@@ -15,6 +15,7 @@
 #include "kq_baseed.h"
 #include "kq_bitmap.h"
 #include "kq_converter3d.h"
+#include "kq_field.h"
 #include "kq_file.h"
 #include "kq_importer3d.h"
 #include "kq_mem.h"
@@ -22,6 +23,7 @@
 #include "kq_scn3d.h"
 #include "kq_scratchbuffer.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_stream.h"
 #include "kq_testfixtures.h"
 #include "kq_testimporter3d.h"
@@ -239,6 +241,56 @@ TEST_F(kq_converter3d, a_companion_script_gives_its_record_unnamed_else_a_fresh_
     EXPECT_EQ(ignored->scale, scale);
     EXPECT_STREQ(ignored->scenename, "cube");
     kq_importer3d_free(ignored);
+}
+
+// ---- importers ----
+
+// Faces of every object of a scene.
+int scenefaces(kq_tscn3d *scene)
+{
+    int n = 0;
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
+        n += kq_obj3d_getnbface(kq_scn3d_getindexedobj3d(scene, i));
+    return n;
+}
+
+TEST_F(kq_converter3d, importers_convert_the_record_into_a_scene_a_companion_script_steers)
+{
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
+    put("cube.obj", "v 0 0 0\nv 256 0 0\nv 0 256 0\nv 256 256 0\nf 1 2 3\nf 2 4 3\n");
+    kq_tscn3d *plain = kq_converter3d_importobj("cube.obj");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(scenefaces(plain), 2);
+    float x0, y0, z0;
+    kq_obj3d_getpointface(kq_scn3d_getindexedobj3d(plain, 0), 0, 1, &x0, &y0, &z0);
+    // The companion script's scale 512 doubles what the option scale gives.
+    put("cube.obj.ixo", "ixo_start()\nscene_optimizationlevel(0)\nscene_scale(512)\n");
+    kq_tscn3d *steered = kq_converter3d_importobj("cube.obj");
+    ASSERT_NE(steered, nullptr);
+    float x1, y1, z1;
+    kq_obj3d_getpointface(kq_scn3d_getindexedobj3d(steered, 0), 0, 1, &x1, &y1, &z1);
+    EXPECT_NEAR(std::abs(x1) + std::abs(y1) + std::abs(z1), 2.0f * (std::abs(x0) + std::abs(y0) + std::abs(z0)), 0.01f);
+    kq_scn3d_free(plain);
+    kq_scn3d_free(steered);
+    // The script as the model: "ixo_start()" alone is an empty scene.
+    put("empty.ixo", "ixo_start()\n");
+    kq_tscn3d *empty = kq_converter3d_importixo("empty.ixo");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(scenefaces(empty), 0);
+    kq_scn3d_free(empty);
+    put("none.ixo", "scene_scale(2)\n");
+    EXPECT_EQ(kq_converter3d_importixo("none.ixo"), nullptr);
+    put("tri.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    kq_tscn3d *off = kq_converter3d_importoff("tri.off");
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(scenefaces(off), 1);
+    kq_scn3d_free(off);
+    EXPECT_EQ(kq_converter3d_importobj("missing.obj"), nullptr);
+    EXPECT_EQ(kq_converter3d_importoff("missing.off"), nullptr);
+    // The table hands out the same readers.
+    kq_tconverter3dread read = nullptr;
+    ASSERT_EQ(kq_converter3d_getformat("OBJ", &read, nullptr), 0);
+    EXPECT_EQ(read, kq_converter3d_importobj);
 }
 
 // ---- writers ----
@@ -599,4 +651,18 @@ TEST_F(kq_converter3d, model_files_of_other_programs_read_with_their_face_counts
             kq_importer3d_free(kq_converter3d_recordoff(entry.path().c_str()));
     }
     EXPECT_EQ(liveblocks(), blocks);
+    // Converted at level 0 (the console streams it writes go at the end of
+    // the test), exported and imported again: the same objects and faces.
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
+    kq_tscn3d *spider = kq_converter3d_importobj((dir + "/OBJ/spider.obj").c_str());
+    ASSERT_NE(spider, nullptr);
+    EXPECT_EQ(kq_scn3d_getnbobj3d(spider), 19);
+    EXPECT_EQ(scenefaces(spider), 1368);
+    kq_converter3d_exportobj(spider, "spider2.obj");
+    kq_scn3d_free(spider);
+    kq_tscn3d *again = kq_converter3d_importobj("spider2.obj");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(kq_scn3d_getnbobj3d(again), 19);
+    EXPECT_EQ(scenefaces(again), 1368);
+    kq_scn3d_free(again);
 }

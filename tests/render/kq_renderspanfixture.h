@@ -109,7 +109,7 @@ inline void walk(kq_trenderedgerow *edge, kq_trenderpolyvertex a, kq_trenderpoly
         float *e = &edge[ta + row].xa;
         for (int i = 0; i < 9; i++) {
             if (field[i] >= 0)
-                e[2 * field[i] + sideb] = value[i];
+                e[8 * sideb + field[i]] = value[i];
             value[i] += step[i];
         }
     }
@@ -250,8 +250,8 @@ protected:
         constexpr int field[9] = {0, -1, 1, 2, 3, 4, 5, 6, 7};
         for (int i = 0; i < 9; i++)
             if (field[i] >= 0) {
-                e[2 * field[i]] = va[i];
-                e[2 * field[i] + 1] = vb[i];
+                e[field[i]] = va[i];
+                e[8 + field[i]] = vb[i];
             }
         slot.polygon.firstrow = y;
         slot.polygon.endrow = y + 1;

@@ -232,6 +232,23 @@ inline void kq_testbind_checkanswers(const char *module, int (*ginstall)(), int 
     EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
 }
 
+// A table's rows by result: ints int rows, and the pointer rows' names in
+// table order.
+inline void kq_testbind_checkresults(const kq_tzovbinding *table, int n, int ints,
+                                     const std::vector<std::string> &pointers)
+{
+    std::vector<std::string> got;
+    int nbint = 0;
+    for (int i = 0; i < n; i++) {
+        if (table[i].result == kq_zov_resultvoid)
+            got.push_back(table[i].name);
+        else if (table[i].result == kq_zov_resultint)
+            nbint++;
+    }
+    EXPECT_EQ(nbint, ints);
+    EXPECT_EQ(got, pointers);
+}
+
 // Each declaration line whose function's name starts with prefix (every
 // one when prefix is null) is held by the compile exactly as written; the
 // number of lines checked.
