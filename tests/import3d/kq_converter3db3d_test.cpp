@@ -10,12 +10,14 @@
 #include "kq_bitmap.h"
 #include "kq_converter3d.h"
 #include "kq_converter3dbinary.h"
+#include "kq_field.h"
 #include "kq_file.h"
 #include "kq_importer3d.h"
 #include "kq_math.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_stream.h"
+#include "kq_sys.h"
 
 namespace fs = std::filesystem;
 
@@ -345,6 +347,30 @@ TEST_F(kq_converter3db3d, an_export_reads_back_with_its_places_faces_mappings_an
     kq_scn3d_free(scene);
 }
 
+TEST_F(kq_converter3db3d, a_child_bone_under_a_mesh_node_takes_the_faces_it_weights_in_the_scene)
+{
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
+    kq_tbinary bone, child, msh, root, nodes;
+    bone.i(0).f(1).i(1).f(1).i(2).f(1);
+    child.raw(placement("bone", 0, 0, 0).s).chunk("BONE", bone.s);
+    msh.i(-1).chunk("VRTS", vrts(3, 1, 2)).chunk("TRIS", tris(-1, {0, 1, 2}));
+    root.raw(placement("body", 0, 0, 0).s).chunk("MESH", msh.s).chunk("NODE", child.s);
+    kq_testput("s.b3d", b3d(nodes.chunk("NODE", root.s).s));
+    kq_tscn3d *scene = kq_converter3d_importb3d("s.b3d");
+    ASSERT_NE(scene, nullptr);
+    // The mesh object, left empty, is not kept.
+    kq_tobj3d *b = kq_scn3d_getnamedobj3d(scene, "bone");
+    EXPECT_EQ(b != nullptr ? kq_obj3d_getnbface(b) : -1, 1);
+    EXPECT_EQ(kq_testscenesize(scene).second, 1);
+    kq_scn3d_free(scene);
+    EXPECT_EQ(kq_converter3d_importb3d("missing.b3d"), nullptr);
+    kq_tconverter3dread read = nullptr;
+    kq_tconverter3dwrite write = nullptr;
+    ASSERT_EQ(kq_converter3d_getformat("B3D", &read, &write), 0);
+    EXPECT_EQ(read, kq_converter3d_importb3d);
+    EXPECT_NE(write, nullptr);
+}
+
 // ---- damage ----
 
 TEST_F(kq_converter3db3d, damaged_sizes_deep_nesting_and_far_frames_are_refused_with_their_warnings)
@@ -442,6 +468,14 @@ TEST_F(kq_converter3db3d, the_wuson_model_reads_its_root_points_and_faces)
     EXPECT_EQ(points, 2117);
     EXPECT_EQ(faces, 3732);
     kq_importer3d_free(r);
+    // Converted at level 0, its progress windows drawn.
+    host->framecap = 100000;
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
+    kq_tscn3d *scene = kq_converter3d_importb3d((dir + "/B3D/WusonBlitz.b3d").c_str());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(kq_obj3d_getname(kq_scn3d_getindexedobj3d(scene, 0)), "ROOT");
+    EXPECT_EQ(kq_testscenesize(scene), (std::pair<int, int>{2117, 3732}));
+    kq_scn3d_free(scene);
     for (const auto &entry : fs::recursive_directory_iterator(dir))
         if (entry.path().extension() == ".b3d")
             kq_importer3d_free(kq_converter3d_recordb3d(entry.path().c_str()));

@@ -12,10 +12,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq_consolprint.h"
 #include "kq_importer3d.h"
+#include "kq_obj3d.h"
+#include "kq_scn3d.h"
 #include "kq_scratchbuffer.h"
 #include "kq_testfixtures.h"
 #include "kq_testimporter3d.h"
@@ -82,6 +85,17 @@ template <typename T> T *kq_testcell(kq_txarray *array, int i)
 inline int kq_testcount(kq_txarray *array)
 {
     return array != nullptr ? kq_xarray_getnbcell(array) : 0;
+}
+
+// Points and faces of every object of a scene.
+inline std::pair<int, int> kq_testscenesize(kq_tscn3d *scene)
+{
+    std::pair<int, int> n{0, 0};
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++) {
+        n.first += kq_obj3d_getnbpoint(kq_scn3d_getindexedobj3d(scene, i));
+        n.second += kq_obj3d_getnbface(kq_scn3d_getindexedobj3d(scene, i));
+    }
+    return n;
 }
 
 // Every seventh prefix and a bit flipped at every fifth byte.

@@ -10,12 +10,14 @@
 #include "kq_bitmap.h"
 #include "kq_converter3d.h"
 #include "kq_converter3dbinary.h"
+#include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_importer3d.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_stream.h"
+#include "kq_sys.h"
 
 namespace fs = std::filesystem;
 
@@ -369,6 +371,13 @@ TEST_F(kq_converter3dlwo, a_size_past_the_file_reads_the_bytes_there_are)
 
 TEST_F(kq_converter3dlwo, a_missing_form_or_another_form_type_is_refused_with_its_error)
 {
+    kq_tconverter3dread read = nullptr;
+    kq_tconverter3dwrite write = nullptr;
+    for (const char *extension : {"lwo", "LXO"}) {
+        ASSERT_EQ(kq_converter3d_getformat(extension, &read, &write), 0);
+        EXPECT_EQ(read, kq_converter3d_importlwo);
+    }
+    EXPECT_EQ(kq_converter3d_importlwo("missing.lwo"), nullptr);
     EXPECT_EQ(kq_converter3d_recordlwo("missing.lwo"), nullptr);
     kq_testput("e.lwo", "");
     EXPECT_EQ(kq_converter3d_recordlwo("e.lwo"), nullptr);
@@ -452,6 +461,18 @@ TEST_F(kq_converter3dlwo, model_files_of_other_programs_read_with_their_points_f
             EXPECT_EQ(lines(), c.warnings);
         }
         kq_importer3d_free(r);
+    }
+    // Converted at level 0, their progress windows drawn: files of two
+    // writers for LWO2 and one each for LWOB and LXOB, all without pictures
+    // (a picture not found holds the conversion in its console).
+    host->framecap = 100000;
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
+    for (int i : {2, 3, 5, 6, 7, 8}) {
+        SCOPED_TRACE(cases[i].file);
+        kq_tscn3d *scene = kq_converter3d_importlwo((dir + "/" + cases[i].file).c_str());
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(kq_testscenesize(scene), (std::pair<int, int>{cases[i].points, cases[i].faces}));
+        kq_scn3d_free(scene);
     }
     capture.console.clear();
     EXPECT_EQ(kq_converter3d_recordlwo((dir + "/invalid/empty.lwo").c_str()), nullptr);
