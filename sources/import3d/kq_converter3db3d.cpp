@@ -211,22 +211,6 @@ void b3dobject(kq_tb3dwriter &w, kq_tscn3d *scene, kq_tobj3d *o)
 
 // ---- reading ----
 
-// A growing array of the import's pool.
-template <typename T> struct kq_tb3dtable {
-    T *cell = nullptr;
-    int count = 0, room = 0;
-    T &push()
-    {
-        if (count == room) {
-            room = room < 16 ? 16 : room * 2;
-            const unsigned size = static_cast<unsigned>(room * sizeof(T));
-            cell = static_cast<T *>(cell == nullptr ? kq_memsecure_alloc(size) : kq_memsecure_realloc(cell, size));
-        }
-        cell[count] = T{};
-        return cell[count++];
-    }
-};
-
 struct kq_tb3dtexture {
     char file[kq_str_size];
     int32_t flags, blend;
@@ -267,16 +251,16 @@ struct kq_tb3danim {
 
 struct kq_tb3dmesh {
     int32_t brush, flags, sets, components;
-    kq_tb3dtable<kq_tb3dvertex> vertex;
-    kq_tb3dtable<kq_tb3dtriangle> triangle;
+    kq_tconverter3dtable<kq_tb3dvertex> vertex;
+    kq_tconverter3dtable<kq_tb3dtriangle> triangle;
 };
 
 struct kq_tb3dnode {
     char name[kq_str_size], parent[kq_str_size], owner[kq_str_size];
     float x, y, z, scalex, scaley, scalez, w, qx, qy, qz;
     kq_tb3dmesh *mesh;
-    kq_tb3dtable<kq_tb3dweight> weight;
-    kq_tb3dtable<kq_tb3dkey> key;
+    kq_tconverter3dtable<kq_tb3dweight> weight;
+    kq_tconverter3dtable<kq_tb3dkey> key;
     kq_tb3danim *anim;
 };
 
@@ -284,9 +268,9 @@ struct kq_tb3dnode {
 
 struct kq_tb3dfile {
     int32_t version;
-    kq_tb3dtable<kq_tb3dtexture> texture;
-    kq_tb3dtable<kq_tb3dbrush> brush;
-    kq_tb3dtable<kq_tb3dnode> node;
+    kq_tconverter3dtable<kq_tb3dtexture> texture;
+    kq_tconverter3dtable<kq_tb3dbrush> brush;
+    kq_tconverter3dtable<kq_tb3dnode> node;
     bool deep; // the depth warning was given
 };
 
@@ -331,6 +315,12 @@ struct kq_tb3dcursor {
     }
 };
 
+// Floats in a row.
+template <typename... F> void floats(kq_tb3dcursor &c, F *...f)
+{
+    ((*f = c.f()), ...);
+}
+
 // The content of a chunk just found, from the pool.
 kq_tb3dcursor content(int handle, int size)
 {
@@ -370,21 +360,12 @@ void readmesh(kq_tb3dnode *node, int handle, int start, int end)
         const int64_t count = mesh->sets >= 0 && mesh->components >= 0 && size >= 12 ? (size - 12) / vertexsize : 0;
         for (int64_t k = 0; k < count && c.left(vertexsize); k++) {
             kq_tb3dvertex &v = mesh->vertex.push();
-            v.x = c.f();
-            v.y = c.f();
-            v.z = c.f();
-            if ((mesh->flags & 1) != 0) {
-                v.nx = c.f();
-                v.ny = c.f();
-                v.nz = c.f();
-            }
+            floats(c, &v.x, &v.y, &v.z);
+            if ((mesh->flags & 1) != 0)
+                floats(c, &v.nx, &v.ny, &v.nz);
             v.r = v.g = v.b = v.a = 1;
-            if ((mesh->flags & 2) != 0) {
-                v.r = c.f();
-                v.g = c.f();
-                v.b = c.f();
-                v.a = c.f();
-            }
+            if ((mesh->flags & 2) != 0)
+                floats(c, &v.r, &v.g, &v.b, &v.a);
             if (coords > 0) {
                 v.coord = static_cast<float *>(kq_memsecure_alloc(static_cast<unsigned>(coords * 4)));
                 for (int64_t s = 0; s < coords; s++)
@@ -420,22 +401,12 @@ void readkeys(kq_tb3dnode *node, int handle, int start, int end)
             key.frame = c.i();
             key.flags = flags & 5;
             key.w = 1;
-            if ((flags & 1) != 0) {
-                key.x = c.f();
-                key.y = c.f();
-                key.z = c.f();
-            }
-            if ((flags & 2) != 0) {
-                key.scalex = c.f();
-                key.scaley = c.f();
-                key.scalez = c.f();
-            }
-            if ((flags & 4) != 0) {
-                key.w = c.f();
-                key.qx = c.f();
-                key.qy = c.f();
-                key.qz = c.f();
-            }
+            if ((flags & 1) != 0)
+                floats(c, &key.x, &key.y, &key.z);
+            if ((flags & 2) != 0)
+                floats(c, &key.scalex, &key.scaley, &key.scalez);
+            if ((flags & 4) != 0)
+                floats(c, &key.w, &key.qx, &key.qy, &key.qz);
         }
     }
 }
@@ -521,11 +492,7 @@ kq_tb3dfile *readfile(int handle, int end)
             copy(t.file, name);
             t.flags = c.i();
             t.blend = c.i();
-            t.x = c.f();
-            t.y = c.f();
-            t.scalex = c.f();
-            t.scaley = c.f();
-            t.rotation = c.f();
+            floats(c, &t.x, &t.y, &t.scalex, &t.scaley, &t.rotation);
         }
     }
     found = kq_converter3d_b3dfindchunk(handle, bb3dend, "BRUS", after);
@@ -536,11 +503,7 @@ kq_tb3dfile *readfile(int handle, int end)
         while (nbtexture >= 0 && c.text(name) && c.left(28 + 4 * static_cast<int64_t>(nbtexture))) {
             kq_tb3dbrush &b = file->brush.push();
             copy(b.name, name);
-            b.red = c.f();
-            b.green = c.f();
-            b.blue = c.f();
-            b.alpha = c.f();
-            b.shininess = c.f();
+            floats(c, &b.red, &b.green, &b.blue, &b.alpha, &b.shininess);
             b.blend = c.i();
             b.fx = c.i();
             b.nbtexture = nbtexture;

@@ -92,21 +92,6 @@ std::vector<kq_tlwotriangle> triangles(kq_tscn3d *scene)
 
 // ---- reading ----
 
-template <typename T> struct kq_tlwotable {
-    T *cell = nullptr;
-    int count = 0, room = 0;
-    T &push()
-    {
-        if (count == room) {
-            room = room < 16 ? 16 : room * 2;
-            const unsigned size = static_cast<unsigned>(room * sizeof(T));
-            cell = static_cast<T *>(cell == nullptr ? kq_memsecure_alloc(size) : kq_memsecure_realloc(cell, size));
-        }
-        cell[count] = T{};
-        return cell[count++];
-    }
-};
-
 struct kq_tlwosurface {
     char name[kq_str_size], source[kq_str_size];
     float red, green, blue;
@@ -144,13 +129,13 @@ struct kq_tlwouv {
 
 struct kq_tlwofile {
     int32_t form; // 1 LWOB, 2 LWO2, 3 LXOB
-    kq_tlwotable<kq_tlwosurface> surface;
-    kq_tlwotable<kq_tlwoclip> clip;
-    kq_tlwotable<kq_tlwopoint> point;
-    kq_tlwotable<kq_tlwotag> tag;
-    kq_tlwotable<kq_tlwoptag> ptag;
-    kq_tlwotable<kq_tlwoface> triangle;
-    kq_tlwotable<kq_tlwouv> uv;
+    kq_tconverter3dtable<kq_tlwosurface> surface;
+    kq_tconverter3dtable<kq_tlwoclip> clip;
+    kq_tconverter3dtable<kq_tlwopoint> point;
+    kq_tconverter3dtable<kq_tlwotag> tag;
+    kq_tconverter3dtable<kq_tlwoptag> ptag;
+    kq_tconverter3dtable<kq_tlwoface> triangle;
+    kq_tconverter3dtable<kq_tlwouv> uv;
 };
 
 namespace {

@@ -49,6 +49,20 @@ void faceof(kq_tscn3d *scene, int index, const std::vector<std::vector<float>> &
 
 const std::vector<std::vector<float>> quad = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
+// A "brick" material and an object of one quad at the place, with the keys.
+kq_tscn3d *quadscene(const char *name, float x, float y, float z, const std::vector<kq_tquatern> &keys)
+{
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("brick", 8, 8, 24), 0);
+    kq_scn3d_insertobj3d(scene, name, x, y, z);
+    faceof(scene, 0, quad, 0);
+    kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
+    kq_obj3d_makepointer(o, scene);
+    for (size_t k = 0; k < keys.size(); k++)
+        kq_obj3d_insertquaternanim(o, static_cast<int>(k), &keys[k]);
+    return scene;
+}
+
 // The chunks that follow each other in a piece of the file: tag and content.
 std::vector<std::pair<std::string, std::string>> chunks(const std::string &s)
 {
@@ -134,11 +148,7 @@ std::string tris(int brush, const std::vector<int> &index)
 
 TEST_F(kq_converter3db3d, a_one_quad_scene_writes_these_bytes)
 {
-    kq_tscn3d *scene = kq_scn3d_new();
-    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("brick", 8, 8, 24), 0);
-    kq_scn3d_insertobj3d(scene, "q", 1, 2, 3);
-    faceof(scene, 0, quad, 0);
-    kq_obj3d_makepointer(kq_scn3d_getindexedobj3d(scene, 0), scene);
+    kq_tscn3d *scene = quadscene("q", 1, 2, 3, {});
     kq_converter3d_exportb3d(scene, "q.b3d");
     kq_scn3d_free(scene);
 
@@ -291,15 +301,9 @@ TEST_F(kq_converter3db3d, vertex_blocks_without_two_components_map_to_zero)
 
 TEST_F(kq_converter3db3d, an_export_reads_back_with_its_places_faces_mappings_and_quaternions)
 {
-    kq_tscn3d *scene = kq_scn3d_new();
-    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("brick", 8, 8, 24), 0);
-    kq_scn3d_insertobj3d(scene, "wall", 4, 5, 6);
-    faceof(scene, 0, quad, 0);
+    const std::vector<kq_tquatern> keys = {{1, 2, 3, 0, 0, 0, 1}, {4, 5, 6, 0, 0.6f, 0, 0.8f}};
+    kq_tscn3d *scene = quadscene("wall", 4, 5, 6, keys);
     kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
-    kq_obj3d_makepointer(o, scene);
-    const kq_tquatern keys[2] = {{1, 2, 3, 0, 0, 0, 1}, {4, 5, 6, 0, 0.6f, 0, 0.8f}};
-    kq_obj3d_insertquaternanim(o, 0, &keys[0]);
-    kq_obj3d_insertquaternanim(o, 1, &keys[1]);
     kq_scn3d_setquaternspeed(scene, 256);
     kq_converter3d_exportb3d(scene, "r.b3d");
     // ANIM: 0 flags, 2 frames, 3 frames per second.
@@ -427,14 +431,7 @@ TEST_F(kq_converter3db3d, damaged_sizes_deep_nesting_and_far_frames_are_refused_
 
 TEST_F(kq_converter3db3d, truncated_and_bit_flipped_files_read_without_fault_and_leave_no_block)
 {
-    kq_tscn3d *scene = kq_scn3d_new();
-    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("brick", 8, 8, 24), 0);
-    kq_scn3d_insertobj3d(scene, "q", 1, 2, 3);
-    faceof(scene, 0, quad, 0);
-    kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
-    kq_obj3d_makepointer(o, scene);
-    const kq_tquatern key = {1, 2, 3, 0, 0, 0, 1};
-    kq_obj3d_insertquaternanim(o, 0, &key);
+    kq_tscn3d *scene = quadscene("q", 1, 2, 3, {{1, 2, 3, 0, 0, 0, 1}});
     kq_converter3d_exportb3d(scene, "s.b3d");
     kq_scn3d_free(scene);
     kq_tbinary bone, child, msh, root, nodes;
