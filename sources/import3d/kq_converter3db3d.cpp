@@ -335,8 +335,9 @@ kq_tb3dcursor content(int handle, int size)
 
 void copy(char *out, const char *in)
 {
-    std::strncpy(out, in, kq_str_size - 1);
-    out[kq_str_size - 1] = 0;
+    const size_t n = strnlen(in, kq_str_size - 1);
+    std::memmove(out, in, n);
+    out[n] = 0;
 }
 
 void readmesh(kq_tb3dnode *node, int handle, int start, int end)
