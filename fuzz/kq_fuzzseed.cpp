@@ -1870,6 +1870,44 @@ void convertertexts()
     seed("kq_converter3doff_fuzz", "dimension", text("nOFF\n3\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"));
 }
 
+// The binary converters' readers: what their writers make of a quad with
+// two keys.
+void converterbinaries()
+{
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("brick", 8, 8, 24), 0);
+    kq_scn3d_insertobj3d(scene, "wall", 1, 2, 3);
+    kq_tstream *s = kq_scn3d_startinsertobj3dsimpleface(scene, 4);
+    for (int k = 0; k < 4; k++)
+        kq_scn3d_insertobj3dsimplepoint(scene, s, static_cast<float>(k & 1), static_cast<float>(k / 2), 0, 255, 1,
+                                        2, 3, 64.0f * k, 32.0f);
+    kq_scn3d_insertobj3dsimpleface(scene, s, 0, 3, 1, 0, 255, 1, 2, 3, 12, 0);
+    kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
+    kq_obj3d_makepointer(o, scene);
+    const kq_tquatern keys[2] = {{0, 0, 0, 0, 0, 0, 1}, {1, 2, 3, 0, 0.6f, 0, 0.8f}};
+    for (int k = 0; k < 2; k++)
+        kq_obj3d_insertquaternanim(o, k, &keys[k]);
+    kq_converter3d_exportb3d(scene, "seed.b3d");
+    kq_converter3d_exportlwo(scene, "seed.lwo");
+    kq_scn3d_free(scene);
+    seed("kq_converter3db3d_fuzz", "export", readfile("seed.b3d"));
+    const bytes lwo = readfile("seed.lwo");
+    seed("kq_converter3dlwo_fuzz", "export", lwo);
+    // The same chunks under the LXOB form type.
+    bytes lxo = lwo;
+    if (lxo.size() >= 12)
+        std::memcpy(lxo.data() + 8, "LXOB", 4);
+    seed("kq_converter3dlwo_fuzz", "lxob", lxo);
+    // LWOB: a surface with its colour bytes and picture, a triangle on it.
+    const char lwob[] = "FORM\0\0\0\x72LWOB"
+                        "SRFS\0\0\0\6skin\0\0"
+                        "PNTS\0\0\0\x24\0\0\0\0\0\0\0\0\0\0\0\0\x3f\x80\0\0\0\0\0\0\0\0\0\0"
+                        "\0\0\0\0\x3f\x80\0\0\0\0\0\0"
+                        "POLS\0\0\0\x0a\0\3\0\0\0\1\0\2\0\1"
+                        "SURF\0\0\0\x1askin\0\0COLR\0\4\xff\x80\0\0TIMG\0\4t.t\0";
+    seed("kq_converter3dlwo_fuzz", "lwob", bytes(lwob, lwob + sizeof lwob - 1));
+}
+
 // A scene of every object form the level import reads, and some it skips.
 void assetscenes()
 {
@@ -2127,6 +2165,7 @@ int main(int argc, char **argv)
     bundlefiles();
     importfields();
     convertertexts();
+    converterbinaries();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -1028,8 +1028,8 @@ constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"obj", kq_converter3d_importobj, writer<kq_converter3d_exportobj>},
     {"dae", nullptr, nullptr},
     {"off", kq_converter3d_importoff, nullptr},
-    {"b3d", nullptr, nullptr},
-    {"lwo", nullptr, nullptr},
+    {"b3d", kq_converter3d_importb3d, writer<kq_converter3d_exportb3d>},
+    {"lwo", kq_converter3d_importlwo, writer<kq_converter3d_exportlwo>},
     {"ms3d", nullptr, nullptr},
 };
 

@@ -51,6 +51,39 @@ kq_tscn3d *kq_converter3d_importoff(const char *path);
 // CR LF line ends; three vertices per fan triangle.
 void kq_converter3d_export3dsasc(kq_tscn3d *scene, const char *path);
 
+// ---- B3D ----
+
+// The objects as flat nodes: a mesh each, their faces in runs of one
+// channel-0 material, their quaternion keys; materials as textures and
+// brushes named by their pictures (an empty name without one).
+void kq_converter3d_exportb3d(kq_tscn3d *scene, const char *path);
+// The record filled from the node tree, hierarchised animation on; null for
+// a missing or empty file or one without a "BB3D" chunk of positive size.
+kq_timporter3d *kq_converter3d_recordb3d(const char *path);
+kq_tscn3d *kq_converter3d_importb3d(const char *path);
+struct kq_tb3dfile;
+// The size of the first chunk of the tag (any case) among those that follow
+// each other from start up to end, the file at its content; -1 with the file
+// at start. A size below 0 or past end stops the search.
+int kq_converter3d_b3dfindchunk(int handle, int end, const char *tag, int start);
+// Appends every "NODE" between start and end and, depth first, their
+// children to the document; nesting stops at 256 levels.
+void kq_converter3d_b3dreadnode(kq_tb3dfile *file, int handle, const char *parent, const char *owner, int start,
+                                int end);
+
+// ---- LightWave objects ----
+
+// One LWO2 layer: every object's points, their faces as fan triangles of
+// global indexes, each corner's channel-0 mapping; a clip and a surface per
+// material named by its picture (an empty name without one).
+void kq_converter3d_exportlwo(kq_tscn3d *scene, const char *path);
+// One object named after the file from an LWOB, LWO2 or LXOB form; null for
+// a missing or empty file, a file without "FORM" or of another form type
+// (each of the last two with its error). Each "PNTS" starts a layer whose
+// later indexes count from its first point and polygon.
+kq_timporter3d *kq_converter3d_recordlwo(const char *path);
+kq_tscn3d *kq_converter3d_importlwo(const char *path);
+
 // ---- the table by extension ----
 
 typedef kq_tscn3d *(*kq_tconverter3dread)(const char *path);
