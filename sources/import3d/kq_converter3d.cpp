@@ -1001,7 +1001,7 @@ constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"3ds", nullptr, nullptr},
     {"asc", nullptr, writer<kq_converter3d_export3dsasc>},
     {"obj", nullptr, writer<kq_converter3d_exportobj>},
-    {"dae", nullptr, nullptr},
+    {"dae", nullptr, writer<kq_converter3d_exportdae>},
     {"off", nullptr, nullptr},
     {"b3d", nullptr, nullptr},
     {"lwo", nullptr, nullptr},
