@@ -27,10 +27,11 @@ const kq_tzovbinding kq_converter3d_binding[] = {
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportixo>, 0x1, __LINE__>("kq_converter3d_exportixo"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportobj>, 0x1, __LINE__>("kq_converter3d_exportobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_export3dsasc>, 0x1, __LINE__>("kq_converter3d_export3dsasc"),
+    kq_gconverter3d<kq_bind_int<kq_converter3d_exportdae>, 0x1, __LINE__>("kq_converter3d_exportdae"),
 };
 constexpr int kq_converter3d_nbbinding =
     static_cast<int>(sizeof kq_converter3d_binding / sizeof kq_converter3d_binding[0]);
-static_assert(kq_converter3d_nbbinding == 5);
+static_assert(kq_converter3d_nbbinding == 6);
 
 constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
 constexpr const char *kq_converter3d_declaration[] = {
@@ -39,6 +40,7 @@ constexpr const char *kq_converter3d_declaration[] = {
     "nothing,kq_converter3d_exportixo,kq_tscn3d,ptr_tscn3d,string,filename",
     "nothing,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
     "nothing,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
+    "nothing,kq_converter3d_exportdae,kq_tscn3d,ptr_tscn3d,string,filename",
 };
 static_assert(sizeof kq_converter3d_declaration / sizeof kq_converter3d_declaration[0] == kq_converter3d_nbbinding);
 // No class of its own: the scenes and records are the other modules'.
