@@ -32,6 +32,7 @@ protected:
     void expectquiet()
     {
         EXPECT_EQ(capture.messages.size(), 0u);
+        EXPECT_EQ(capture.directconsols, 0);
         EXPECT_EQ(capture.exits, 0);
     }
 };
@@ -245,6 +246,19 @@ TEST_F(kq_converter3ddae, a_null_scene_writes_nothing_and_an_unwritable_target_w
     kq_scn3d_free(scene);
     ASSERT_FALSE(capture.console.empty());
     EXPECT_EQ(capture.console.back(), "kq_converter3d_exportdae() warning: cannot write no/such/dir/a.dae.");
+}
+
+TEST_F(kq_converter3ddae, the_format_table_writes_dae_in_any_case)
+{
+    kq_tconverter3dread read = nullptr;
+    kq_tconverter3dwrite write = nullptr;
+    ASSERT_EQ(kq_converter3d_getformat("DAE", &read, &write), 0);
+    ASSERT_NE(write, nullptr);
+    kq_tscn3d *scene = quadscene();
+    pointers(scene);
+    EXPECT_EQ(write(scene, "t.dae"), 0);
+    kq_scn3d_free(scene);
+    EXPECT_EQ(bytes("t.dae"), bytes(fs::path(KQ_TEST_SOURCE_DIR) / "golden" / "import3d" / "quad.dae"));
 }
 
 // ---- reading ----
