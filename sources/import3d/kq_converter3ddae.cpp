@@ -166,7 +166,11 @@ void daegeometry(kq_tdaewriter &w, kq_tscn3d *scene, kq_tobj3d *o)
     for (int i = 0; i < points; i++) {
         float x = 0, y = 0, z = 0;
         kq_obj3d_getpointsrc3d(o, i, &x, &y, &z);
-        position += (i > 0 ? " " : "") + daeflt(x) + " " + daeflt(y) + " " + daeflt(z);
+        for (float v : {x, y, z}) {
+            if (!position.empty())
+                position += ' ';
+            position += daeflt(v);
+        }
     }
     // Fan triangles around each face's first point; t runs over their corners.
     std::string mapping, index;
@@ -428,10 +432,18 @@ public:
             for (char *c = piece; *c != 0; c++)
                 if (*c == ' ' || *c == '\t')
                     *c = ',';
+            // Each field cut out by itself: asking for field n of the whole
+            // piece would rescan it from the start for every number.
             kq_tstr field;
-            for (int n = 0; going && n < kq_converter3d_daemaxfield && kq_zov_getfield(field, piece, n) >= 0; n++)
-                if (field[0] != 0)
+            char *at = piece;
+            for (int n = 0; going && n < kq_converter3d_daemaxfield && at != nullptr; n++) {
+                char *comma = std::strchr(at, ',');
+                if (comma != nullptr)
+                    *comma = 0;
+                if (kq_zov_getfield(field, at, 0) >= 0 && field[0] != 0)
                     going = f(field);
+                at = comma != nullptr ? comma + 1 : nullptr;
+            }
         }
         kq_filechunck_xmlpopstate(xml);
     }
