@@ -174,7 +174,7 @@ TEST_F(kq_converter3ddae, empty_libraries_faceless_objects_shared_names_and_mark
     kq_scn3d_insertobj3d(scene, "bare", 0, 0, 0);
     kq_scn3d_insertobj3d(scene, "twin", 0, 0, 0);
     kq_scn3d_insertobj3d(scene, "twin", 0, 0, 0);
-    kq_scn3d_insertobj3d(scene, "a&b<c>\"", 0, 0, 0);
+    kq_scn3d_insertobj3d(scene, "a&b<c>\"'", 0, 0, 0);
     kq_tstream *s = kq_scn3d_startinsertobj3dsimpleface(scene, 3);
     for (int k = 0; k < 3; k++)
         kq_scn3d_insertobj3dsimplepoint(scene, s, static_cast<float>(k), static_cast<float>(k * k), 0, 255, 255,
@@ -195,10 +195,10 @@ TEST_F(kq_converter3ddae, empty_libraries_faceless_objects_shared_names_and_mark
          at = text.find("<geometry id=\"twin\"", at + 1))
         twins++;
     EXPECT_EQ(twins, 2u);
-    EXPECT_NE(text.find("<node id=\"a&amp;b&lt;c&gt;&quot;\""), std::string::npos);
+    EXPECT_NE(text.find("<node id=\"a&amp;b&lt;c&gt;&quot;&apos;\""), std::string::npos);
     kq_timporter3d *r = kq_converter3d_recorddae("e.dae");
     ASSERT_EQ(nbobject(r), 4);
-    EXPECT_STREQ(object(r, 3)->name, "a&b<c>\"");
+    EXPECT_STREQ(object(r, 3)->name, "a&b<c>\"'");
     EXPECT_EQ(nbface(object(r, 3)), 1);
     kq_importer3d_free(r);
 }
