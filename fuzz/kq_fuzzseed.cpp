@@ -1851,6 +1851,7 @@ void convertertexts()
     kq_obj3d_makepointer(kq_scn3d_getindexedobj3d(scene, 0), scene);
     kq_converter3d_exportixo(scene, "seed.ixo");
     kq_converter3d_exportobj(scene, "seed.obj");
+    kq_converter3d_exportdae(scene, "seed.dae");
     kq_scn3d_free(scene);
     seed("kq_converter3dixo_fuzz", "export", readfile("seed.ixo"));
     seed("kq_converter3dixo_fuzz", "statements",
@@ -1867,6 +1868,24 @@ void convertertexts()
     seed("kq_converter3doff_fuzz", "stcn",
          text("STCNOFF\n3 1 0\n0 0 0 0 0 1 9 9 9 9 0 0\n1 0 0 0 0 1 9 9 9 9 1 0\n0 1 0 0 0 1 9 9 9 9 0 1\n"
               "3 0 1 2 255 0 0\n"));
+    seed("kq_converter3ddae_fuzz", "export", readfile("seed.dae"));
+    seed("kq_converter3ddae_fuzz", "primitives",
+         text("<?xml version=\"1.0\"?>\n<COLLADA><asset><up_axis>Z_UP</up_axis></asset>\n"
+              "<library_lights><light id=\"l\"><technique_common><point><color>1 0.5 0</color>"
+              "<linear_attenuation>0.01</linear_attenuation></point></technique_common></light></library_lights>\n"
+              "<library_geometries><geometry id=\"g\"><mesh>\n<source id=\"p\"><float_array count=\"12\">"
+              "0 0 0 1 0 0 1 1 0 0 1 0</float_array><technique_common><accessor stride=\"3\"/></technique_common>"
+              "</source>\n<source id=\"t\"><float_array count=\"4\">0 0 1 1</float_array><technique_common>"
+              "<accessor stride=\"2\"/></technique_common></source>\n<vertices id=\"v\"><input "
+              "semantic=\"POSITION\" source=\"#p\"/></vertices>\n<trifans><input semantic=\"VERTEX\" "
+              "offset=\"0\"/><p>0 1 2 3</p></trifans>\n<tristrips><input semantic=\"VERTEX\" offset=\"0\"/>"
+              "<p>0 1 2 3</p></tristrips>\n<polylist><input semantic=\"VERTEX\" offset=\"0\"/><input "
+              "semantic=\"TEXCOORD\" source=\"#t\" offset=\"1\"/><vcount>4</vcount><p>0 0 1 1 2 0 3 1</p>"
+              "</polylist>\n<polygons><input semantic=\"VERTEX\" offset=\"0\"/><p>0 1 2</p></polygons>\n"
+              "</mesh></geometry></library_geometries>\n<library_visual_scenes><visual_scene id=\"s\">"
+              "<node id=\"n\" name=\"a&amp;b\"><translate>1 2 3</translate><instance_geometry url=\"#g\"/>"
+              "</node><node id=\"m\"><instance_light url=\"#l\"/></node></visual_scene>"
+              "</library_visual_scenes>\n</COLLADA>\n"));
     seed("kq_converter3doff_fuzz", "dimension", text("nOFF\n3\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"));
 }
 

@@ -82,6 +82,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_converter3doff_fuzz", kq_converter3doff_fuzzone},
     {"kq_converter3db3d_fuzz", kq_converter3db3d_fuzzone},
     {"kq_converter3dlwo_fuzz", kq_converter3dlwo_fuzzone},
+    {"kq_converter3ddae_fuzz", kq_converter3ddae_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

@@ -1026,7 +1026,7 @@ constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"3ds", nullptr, nullptr},
     {"asc", nullptr, writer<kq_converter3d_export3dsasc>},
     {"obj", kq_converter3d_importobj, writer<kq_converter3d_exportobj>},
-    {"dae", nullptr, nullptr},
+    {"dae", kq_converter3d_importdae, writer<kq_converter3d_exportdae>},
     {"off", kq_converter3d_importoff, nullptr},
     {"b3d", kq_converter3d_importb3d, writer<kq_converter3d_exportb3d>},
     {"lwo", kq_converter3d_importlwo, writer<kq_converter3d_exportlwo>},

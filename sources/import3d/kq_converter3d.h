@@ -83,6 +83,16 @@ void kq_converter3d_exportlwo(kq_tscn3d *scene, const char *path);
 // later indexes count from its first point and polygon.
 kq_timporter3d *kq_converter3d_recordlwo(const char *path);
 kq_tscn3d *kq_converter3d_importlwo(const char *path);
+// ---- COLLADA ----
+
+// The record filled from the document, before its conversion; null, with
+// "kq_converter3d_importdae() error: Tag COLLADA not found." on the
+// console, without an XML declaration followed by a COLLADA element.
+kq_timporter3d *kq_converter3d_recorddae(const char *path);
+kq_tscn3d *kq_converter3d_importdae(const char *path);
+// A 1.4.1 document, Y up, points at their source coordinates, mapping
+// divided by 255; names escaped.
+void kq_converter3d_exportdae(kq_tscn3d *scene, const char *path);
 
 // ---- the table by extension ----
 

@@ -29,15 +29,17 @@ const kq_tzovbinding kq_converter3d_binding[] = {
     kq_gconverter3d<kq_converter3d_importobj, 0x0, __LINE__>("kq_converter3d_importobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportobj>, 0x1, __LINE__>("kq_converter3d_exportobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_export3dsasc>, 0x1, __LINE__>("kq_converter3d_export3dsasc"),
-    kq_gconverter3d<kq_converter3d_importoff, 0x0, __LINE__>("kq_converter3d_importoff"),
-    kq_gconverter3d<kq_converter3d_importb3d, 0x0, __LINE__>("kq_converter3d_importb3d"),
-    kq_gconverter3d<kq_bind_int<kq_converter3d_exportb3d>, 0x1, __LINE__>("kq_converter3d_exportb3d"),
     kq_gconverter3d<kq_converter3d_importlwo, 0x0, __LINE__>("kq_converter3d_importlwo"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportlwo>, 0x1, __LINE__>("kq_converter3d_exportlwo"),
+    kq_gconverter3d<kq_converter3d_importb3d, 0x0, __LINE__>("kq_converter3d_importb3d"),
+    kq_gconverter3d<kq_bind_int<kq_converter3d_exportb3d>, 0x1, __LINE__>("kq_converter3d_exportb3d"),
+    kq_gconverter3d<kq_converter3d_importoff, 0x0, __LINE__>("kq_converter3d_importoff"),
+    kq_gconverter3d<kq_converter3d_importdae, 0x0, __LINE__>("kq_converter3d_importdae"),
+    kq_gconverter3d<kq_bind_int<kq_converter3d_exportdae>, 0x1, __LINE__>("kq_converter3d_exportdae"),
 };
 constexpr int kq_converter3d_nbbinding =
     static_cast<int>(sizeof kq_converter3d_binding / sizeof kq_converter3d_binding[0]);
-static_assert(kq_converter3d_nbbinding == 12);
+static_assert(kq_converter3d_nbbinding == 14);
 
 constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
 constexpr const char *kq_converter3d_declaration[] = {
@@ -48,11 +50,13 @@ constexpr const char *kq_converter3d_declaration[] = {
     "kq_tscn3d,kq_converter3d_importobj,string,filename",
     "int,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
     "int,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
-    "kq_tscn3d,kq_converter3d_importoff,string,filename",
-    "kq_tscn3d,kq_converter3d_importb3d,string,filename",
-    "int,kq_converter3d_exportb3d,kq_tscn3d,ptr_tscn3d,string,filename",
     "kq_tscn3d,kq_converter3d_importlwo,string,filename",
     "int,kq_converter3d_exportlwo,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_importb3d,string,filename",
+    "int,kq_converter3d_exportb3d,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_importoff,string,filename",
+    "kq_tscn3d,kq_converter3d_importdae,string,filename",
+    "int,kq_converter3d_exportdae,kq_tscn3d,ptr_tscn3d,string,filename",
 };
 static_assert(sizeof kq_converter3d_declaration / sizeof kq_converter3d_declaration[0] == kq_converter3d_nbbinding);
 // No class of its own: the scenes and records are the other modules'.

@@ -26,7 +26,7 @@ using kq_converter3d_registry = kq_plugin_registry;
 
 TEST_F(kq_converter3d_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_converter3d", kq_converter3d_ginstall, 12,
+    kq_testbind_checkanswers("kq_converter3d", kq_converter3d_ginstall, 14,
                              {"tolvenarkq.kq_importer3d", "tolvenarkq.kq_converter", ""});
 }
 
@@ -35,8 +35,9 @@ TEST_F(kq_converter3d_registry, an_all_import_registers_the_entry_points_in_orde
     const std::vector<Expected> want =
         kq_testbind_expected("kq_converter3d", {{'i', "ginstall"}, {'p', "preimportixo importixo"},
                                                 {'i', "exportixo"}, {'p', "importobj"},
-                                                {'i', "exportobj export3dsasc"}, {'p', "importoff importb3d"},
-                                                {'i', "exportb3d"}, {'p', "importlwo"}, {'i', "exportlwo"}});
+                                                {'i', "exportobj export3dsasc"}, {'p', "importlwo"},
+                                                {'i', "exportlwo"}, {'p', "importb3d"}, {'i', "exportb3d"},
+                                                {'p', "importoff importdae"}, {'i', "exportdae"}});
     kq_testbind_checkimportall(kq_converter3d_getbinding, kq_converter3d_ginstall, want);
 }
 
@@ -46,7 +47,7 @@ TEST_F(kq_converter3d_registry, the_module_lends_its_answer_to_the_import_lists_
     setimport("TOLVENARKQ", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotconverter3d>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 12);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 14);
 }
 
 using kq_converter3d_header = kq_testbindheader;
@@ -80,9 +81,10 @@ TEST_F(kq_converter3d_script, a_script_gets_the_record_and_a_null_scene_is_an_er
     EXPECT_EQ(record->snap, 0);
     kq_importer3d_free(record);
     const auto all = reports();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 4u);
     EXPECT_EQ(all[0][2], "  Error ZOV line:11");
     EXPECT_EQ(all[2][2], "  Error ZOV line:13");
+    EXPECT_EQ(all[3][2], "  Error ZOV line:14");
     std::ifstream in("keep.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
 }
