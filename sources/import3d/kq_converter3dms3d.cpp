@@ -560,10 +560,13 @@ void filljoint(kq_timporter3d *record, const kq_tms3dfile &f, int index)
     const int frames = f.totalframes < kq_ms3d_maxframe ? f.totalframes : kq_ms3d_maxframe;
     if (frames <= 0)
         return;
+    // Without a speed the keys were written at tenths of a second, as the
+    // exporter does; at 0 every key would fall on frame 0.
+    const float fps = f.fps > 0 ? f.fps : 10.0f;
     std::vector<float> channel[6];
     for (int k = 0; k < 3; k++) {
-        sample(j.positionkey, j.nbposition, k, f.fps, frames, j.position[k], channel[k]);
-        sample(j.rotationkey, j.nbrotation, k, f.fps, frames, 0.0f, channel[3 + k]);
+        sample(j.positionkey, j.nbposition, k, fps, frames, j.position[k], channel[k]);
+        sample(j.rotationkey, j.nbrotation, k, fps, frames, 0.0f, channel[3 + k]);
     }
     for (size_t i = 0; i < static_cast<size_t>(frames); i++)
         kq_importer3d_objinsertanimangle(record, -channel[0][i], -channel[1][i], channel[2][i],
@@ -588,14 +591,19 @@ bool fillgroup(kq_timporter3d *record, const kq_tms3dfile &f, int index)
                 kq_importer3d_vertexweight(record, f.extrasubversion == 1 ? 255 * e.weight[k] : e.weight[k],
                                            f.joint[e.bone[k]].name);
     }
-    const char *material = g.material >= 0 && g.material < f.nbmaterial ? f.material[g.material].name : "";
+    const auto materialof = [&](const kq_tms3dgroup &of) {
+        return of.material >= 0 && of.material < f.nbmaterial ? f.material[of.material].name : "";
+    };
     const auto face = [&](const kq_tms3dtriangle &t) {
         // The record refuses a face on a missing vertex: the channel would
         // then land on the face before.
         for (uint16_t k : t.index)
             if (k >= f.nbvertex)
                 return;
-        kq_importer3d_faceinsertindexed(record, t.index[0], t.index[1], t.index[2], material);
+        // All triangles in one object still keep the material of their own
+        // group.
+        const kq_tms3dgroup &own = t.group < f.nbgroup ? f.group[t.group] : g;
+        kq_importer3d_faceinsertindexed(record, t.index[0], t.index[1], t.index[2], materialof(own));
         kq_importer3d_faceinsertchannel(record, 255.0f * t.s[0], 255.0f * t.t[0], 255.0f * t.s[1], 255.0f * t.t[1],
                                         255.0f * t.s[2], 255.0f * t.t[2], 255, 255, 255, 255, "", "");
         kq_importer3d_facesetsmoothinggroup(record, t.smoothing);
