@@ -295,8 +295,13 @@ TEST_F(kq_converter3dms3d, points_mappings_and_comments_are_written_as_the_layou
 {
     kq_tscn3d *scene = fixture();
     kq_converter3d_exportms3d(scene, "f.ms3d");
+    // The other way round, the parent's quotes are doubled.
+    kq_scn3d_unlinkobj3d(scene, 1);
+    kq_scn3d_linkobj3d(scene, 0, 1);
+    kq_converter3d_exportms3d(scene, "p.ms3d");
     kq_scn3d_free(scene);
     const std::string f = bytes("f.ms3d");
+    EXPECT_NE(bytes("p.ms3d").find("parent(\"say \"\"hi\"\"\")\r\ncollisionid(0x00000000)\r\n"), std::string::npos);
     ASSERT_GT(f.size(), 16u);
     // Points 4 + 3; the fifth, the first of the second object, at
     // (-(1 + 1), -(1 + 2), 1 + 3), referenced once.
