@@ -347,6 +347,31 @@ TEST_F(kq_converter3dms3d, points_mappings_and_comments_are_written_as_the_layou
     EXPECT_EQ(f.substr(f.size() - tail.s.size()), tail.s);
 }
 
+TEST_F(kq_converter3dms3d, reference_counts_stop_at_255_and_an_unused_point_counts_1)
+{
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_insertobj3d(scene, "fan", 0, 0, 0);
+    for (int f = 0; f < 300; f++) {
+        kq_tstream *s = kq_scn3d_startinsertobj3dsimpleface(scene, 3);
+        for (int k = 0; k < 3; k++)
+            kq_scn3d_insertobj3dsimplepoint(scene, s, static_cast<float>(f), static_cast<float>(k), 0, 255, 0, 0, 0, 0,
+                                            0);
+        kq_scn3d_insertobj3dsimpleface(scene, s, 0, 3, 1, -1, 255, 1, 2, 3, 12, 0);
+    }
+    kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, 0);
+    kq_obj3d_makepointer(o, scene);
+    // Every face's first corner on point 0.
+    for (int f = 0; f < o->nbface; f++)
+        o->pointface[o->face[f].firstpointface].point = 0;
+    kq_converter3d_exportms3d(scene, "c.ms3d");
+    kq_scn3d_free(scene);
+    const std::string c = bytes("c.ms3d");
+    ASSERT_GT(c.size(), 16u + 4 * 15);
+    EXPECT_EQ(static_cast<uint8_t>(c[16 + 14]), 255);
+    EXPECT_EQ(static_cast<uint8_t>(c[16 + 3 * 15 + 14]), 1);
+    EXPECT_EQ(static_cast<uint8_t>(c[16 + 4 * 15 + 14]), 1);
+}
+
 TEST_F(kq_converter3dms3d, a_document_flattens_to_cr_lf_lines_in_an_exact_buffer)
 {
     char *buffer = reinterpret_cast<char *>(1);
