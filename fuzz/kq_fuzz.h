@@ -115,5 +115,6 @@ int kq_converter3doff_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3db3d_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3dlwo_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3ddae_fuzzone(const uint8_t *data, size_t size);
+int kq_converter3dms3d_fuzzone(const uint8_t *data, size_t size);
 
 #endif

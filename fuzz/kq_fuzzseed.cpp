@@ -1852,7 +1852,17 @@ void convertertexts()
     kq_converter3d_exportixo(scene, "seed.ixo");
     kq_converter3d_exportobj(scene, "seed.obj");
     kq_converter3d_exportdae(scene, "seed.dae");
+    kq_converter3d_exportms3d(scene, "seed.ms3d");
+    // With keys the MS3D file carries joints, joint comments and weights.
+    for (int k = 0; k < 3; k++) {
+        kq_tquatern q{static_cast<float>(k), 0, 0, 0, 0, 0, 1};
+        kq_obj3d_insertquaternanim(kq_scn3d_getindexedobj3d(scene, 0), k, &q);
+    }
+    kq_scn3d_updatenbmaxanim(scene);
+    kq_converter3d_exportms3d(scene, "seedjoint.ms3d");
     kq_scn3d_free(scene);
+    seed("kq_converter3dms3d_fuzz", "export", readfile("seed.ms3d"));
+    seed("kq_converter3dms3d_fuzz", "joints", readfile("seedjoint.ms3d"));
     seed("kq_converter3dixo_fuzz", "export", readfile("seed.ixo"));
     seed("kq_converter3dixo_fuzz", "statements",
          text("ixo_start()\nscene()\nscene_snap(0)\nmaterial(\"m;x\")\nmaterial_animblock(1,512,2,2)\n"

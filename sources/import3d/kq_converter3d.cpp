@@ -1030,7 +1030,7 @@ constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"off", kq_converter3d_importoff, nullptr},
     {"b3d", kq_converter3d_importb3d, writer<kq_converter3d_exportb3d>},
     {"lwo", kq_converter3d_importlwo, writer<kq_converter3d_exportlwo>},
-    {"ms3d", nullptr, nullptr},
+    {"ms3d", kq_converter3d_importms3d, writer<kq_converter3d_exportms3d>},
 };
 
 } // namespace

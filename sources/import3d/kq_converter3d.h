@@ -93,6 +93,27 @@ kq_tscn3d *kq_converter3d_importdae(const char *path);
 // A 1.4.1 document, Y up, points at their source coordinates, mapping
 // divided by 255; names escaped.
 void kq_converter3d_exportdae(kq_tscn3d *scene, const char *path);
+// ---- MilkShape MS3D ----
+
+struct kq_tfield;
+struct kq_twbtexteditor;
+
+// The record filled from the file, before its conversion; null for a
+// missing or empty file. Any file reads as MS3D; bytes past its end read as
+// 0, and an unknown comment or vertex-extra sub-version ends the read there.
+kq_timporter3d *kq_converter3d_recordms3d(const char *path);
+kq_tscn3d *kq_converter3d_importms3d(const char *path);
+// Version 4 with the engine's settings in the comment blocks. More than
+// 65535 points or triangles do not fit the 16-bit counts: "warning: too
+// many points or triangles.", nothing written, the old file kept.
+void kq_converter3d_exportms3d(kq_tscn3d *scene, const char *path);
+// The document's lines, each followed by CR LF (a full 512-character line
+// without), in one buffer of exactly that size from kq_mem_alloc, which the
+// caller frees; no buffer and length 0 for a null or empty document.
+void kq_converter3d_ms3dtexteditortocomment(kq_twbtexteditor *document, char **buffer, int *length);
+// One key per line (first argument the value, second the control); null for
+// no text or no keys. The caller frees the field.
+kq_tfield *kq_converter3d_ms3dcommenttofield(const char *text, int length);
 
 // ---- the table by extension ----
 

@@ -29,6 +29,8 @@ const kq_tzovbinding kq_converter3d_binding[] = {
     kq_gconverter3d<kq_converter3d_importobj, 0x0, __LINE__>("kq_converter3d_importobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportobj>, 0x1, __LINE__>("kq_converter3d_exportobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_export3dsasc>, 0x1, __LINE__>("kq_converter3d_export3dsasc"),
+    kq_gconverter3d<kq_converter3d_importms3d, 0x0, __LINE__>("kq_converter3d_importms3d"),
+    kq_gconverter3d<kq_bind_int<kq_converter3d_exportms3d>, 0x1, __LINE__>("kq_converter3d_exportms3d"),
     kq_gconverter3d<kq_converter3d_importlwo, 0x0, __LINE__>("kq_converter3d_importlwo"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportlwo>, 0x1, __LINE__>("kq_converter3d_exportlwo"),
     kq_gconverter3d<kq_converter3d_importb3d, 0x0, __LINE__>("kq_converter3d_importb3d"),
@@ -39,7 +41,7 @@ const kq_tzovbinding kq_converter3d_binding[] = {
 };
 constexpr int kq_converter3d_nbbinding =
     static_cast<int>(sizeof kq_converter3d_binding / sizeof kq_converter3d_binding[0]);
-static_assert(kq_converter3d_nbbinding == 14);
+static_assert(kq_converter3d_nbbinding == 16);
 
 constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
 constexpr const char *kq_converter3d_declaration[] = {
@@ -50,6 +52,8 @@ constexpr const char *kq_converter3d_declaration[] = {
     "kq_tscn3d,kq_converter3d_importobj,string,filename",
     "int,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
     "int,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_importms3d,string,filename",
+    "int,kq_converter3d_exportms3d,kq_tscn3d,ptr_tscn3d,string,filename",
     "kq_tscn3d,kq_converter3d_importlwo,string,filename",
     "int,kq_converter3d_exportlwo,kq_tscn3d,ptr_tscn3d,string,filename",
     "kq_tscn3d,kq_converter3d_importb3d,string,filename",
