@@ -13,11 +13,13 @@
 
 #include "kq_bitmap.h"
 #include "kq_converter3d.h"
+#include "kq_field.h"
 #include "kq_importer3d.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
+#include "kq_sys.h"
 #include "kq_testimporter3d.h"
 #include "kq_xarray.h"
 
@@ -548,5 +550,35 @@ TEST_F(kq_converter3ddae, documents_of_other_programs_read_with_their_objects_po
     }
     kq_scratchbuffer_purge();
     EXPECT_EQ(liveblocks(), blocks);
-    expectquiet();
+    expectquiet();    // Converted at level 0, exported and imported again: the same object.
+    const kq_testimporter3dconsole mode;
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
+    struct Shape {
+        std::string name;
+        int points, faces;
+        bool operator==(const Shape &) const = default;
+    };
+    auto shape = [](kq_tscn3d *scene) {
+        std::vector<Shape> out;
+        for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++) {
+            kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, i);
+            out.push_back({kq_obj3d_getname(o), kq_obj3d_getnbpoint(o), kq_obj3d_getnbface(o)});
+        }
+        return out;
+    };
+    for (const char *file : {"Collada/duck.dae", "Collada/duck_triangulate.dae"}) {
+        SCOPED_TRACE(file);
+        kq_tscn3d *first = kq_converter3d_importdae((dir + "/" + file).c_str());
+        ASSERT_NE(first, nullptr);
+        const std::vector<Shape> want = shape(first);
+        ASSERT_EQ(want.size(), 1u);
+        EXPECT_EQ(want[0].name, "LOD3sp");
+        EXPECT_EQ(want[0].faces, 4212);
+        kq_converter3d_exportdae(first, "again.dae");
+        kq_scn3d_free(first);
+        kq_tscn3d *again = kq_converter3d_importdae("again.dae");
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(shape(again) == want);
+        kq_scn3d_free(again);
+    }
 }

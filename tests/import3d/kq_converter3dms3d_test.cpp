@@ -43,16 +43,6 @@ protected:
     }
 };
 
-// The conversion waits on the message log when a texture is missing;
-// in console mode the log returns at once.
-struct consolemode {
-    int driver = ptr_tscreenbase.currentmode.driverid;
-    consolemode() { ptr_tscreenbase.currentmode.driverid = kq_screendriver_console; }
-    ~consolemode() { ptr_tscreenbase.currentmode.driverid = driver; }
-    consolemode(const consolemode &) = delete;
-    consolemode &operator=(const consolemode &) = delete;
-};
-
 std::string bytes(const fs::path &name)
 {
     std::ifstream in(name, std::ios::binary);
@@ -665,7 +655,7 @@ TEST_F(kq_converter3dms3d, damaged_files_read_bounded_and_too_large_scenes_keep_
 
 TEST_F(kq_converter3dms3d, the_format_table_reads_and_writes_ms3d)
 {
-    const consolemode mode;
+    const kq_testimporter3dconsole mode;
     kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
     kq_tconverter3dread read = nullptr;
     kq_tconverter3dwrite write = nullptr;
@@ -686,7 +676,7 @@ TEST_F(kq_converter3dms3d, files_of_the_modelling_program_read_with_their_points
     const std::string dir = KQ_TEST_OUTSIDEMODELS;
     if (dir.empty())
         GTEST_SKIP() << "assimp-testmodels is not installed (scripts/install-deps.sh installs it)";
-    const consolemode mode;
+    const kq_testimporter3dconsole mode;
     kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_optimizationlevel", "0");
     struct Case {
         const char *file, *name;

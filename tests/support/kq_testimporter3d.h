@@ -15,6 +15,7 @@
 #include "kq_bitmap.h"
 #include "kq_file.h"
 #include "kq_mem.h"
+#include "kq_screen.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_testfixtures.h"
@@ -52,6 +53,16 @@ protected:
     }
     const char *folder;
     std::filesystem::path saved, root;
+};
+
+// The conversion waits on the message log when a texture is missing;
+// in console mode the log returns at once.
+struct kq_testimporter3dconsole {
+    int driver = ptr_tscreenbase.currentmode.driverid;
+    kq_testimporter3dconsole() { ptr_tscreenbase.currentmode.driverid = kq_screendriver_console; }
+    ~kq_testimporter3dconsole() { ptr_tscreenbase.currentmode.driverid = driver; }
+    kq_testimporter3dconsole(const kq_testimporter3dconsole &) = delete;
+    kq_testimporter3dconsole &operator=(const kq_testimporter3dconsole &) = delete;
 };
 
 #endif
