@@ -53,6 +53,8 @@
 #include "kq_grapheditor.h"
 #include "kq_converter3d.h"
 #include "kq_importer3d.h"
+#include "kq_dialog.h"
+#include "kq_localizer.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
 #include "kq_player.h"
@@ -1923,6 +1925,52 @@ void leveltexts()
     kq_base_free(level);
 }
 
+// A localized text file of three entries (its pack copy too); a dialogue
+// file of two actors, keys and actions against its ids (packed too); and
+// the DLOG record of two actors of 3 and 4 keys and five actions as the
+// module saves it.
+void localizers()
+{
+    const std::u16string texts = u"\xfeff; greetings\nhello(\"v1.wav\",\"Hi, \"\"you\"\"\",1500)\r\n"
+                                 u"\tbye ( '' , \"See you\" , 700 )\nabcdefghijklmnopqrst(\"\",\"\",)\n";
+    const bytes table(reinterpret_cast<const uint8_t *>(texts.data()),
+                      reinterpret_cast<const uint8_t *>(texts.data() + texts.size()));
+    seed("kq_localizer_fuzz", "table", table);
+    kq_packfile_save("seed.pak", "seed.txt", table.data(), 6, static_cast<int>(table.size()), "", 0);
+    seed("kq_localizer_fuzz", "packed", readfile("seed.pak"));
+    const std::string dialog = "dialog_start()\n"
+                               "insertactor(\"guard\",\"flagenabled flagautomatsleep\")\n"
+                               "insertactor('smith',flagnone)\n"
+                               "insertkey(guard,greet,0,\"keyflagenabled keyflagonceonly\")\n"
+                               "insertkey(guard,bye,1,keyflagenabled)\n"
+                               "insertkey(smith,bye,0,\"keyflagenabled keyflagautoexecute\")\n"
+                               "insertaction(actionsetgroupifkeyused,guard,0,guard,1,actionflagonceonly)\n"
+                               "insertaction(actionenablekeyifgroupactived,guard,1,smith,0,actionflagnone)\n"
+                               "insertaction(actiondisablekeyifkeyused,smith,0,guard,1,\"actionflagenabled actionflagused\")\n"
+                               "dialog_stop()\n";
+    seed("kq_dialog_fuzz", "dialog", bytes(dialog.begin(), dialog.end()));
+    kq_packfile_save("seed.pak", "seed.dlg", dialog.data(), 6, static_cast<int>(dialog.size()), "", 0);
+    seed("kq_dialog_fuzz", "packed", readfile("seed.pak"));
+    kq_dialog_install();
+    for (int a = 0; a < 2; a++) {
+        kq_dialog_insertactor(a == 0 ? "a" : "b", kq_dialog_flagenabled);
+        for (int k = 0; k < 3 + a; k++)
+            kq_dialog_insertkey(a, k, k % 2, kq_dialog_keyflagenabled);
+    }
+    for (int i = 0; i < 5; i++)
+        kq_dialog_insertaction(i, i % 3 - 1, i, 1, i, kq_dialog_actionflagenabled);
+    kq_dialog_setcurrentgroup(1, 1);
+    kq_dialog_activate(0, -2);
+    kq_tstream *card = kq_stream_new();
+    kq_base_setmemorycardstream(card);
+    kq_dialog_memorycardsave();
+    const auto *p = static_cast<const uint8_t *>(kq_stream_getbuffer(card));
+    seed("kq_dialogmemorycard_fuzz", "record", bytes(p, p + kq_stream_getsize(card)));
+    kq_base_setmemorycardstream(nullptr);
+    kq_stream_free(card);
+    kq_dialog_uninstall();
+}
+
 // A graph document of two refs, three linked nodes with keys, a raw and a
 // packed bitmap, two events, a path and a world; and one whose node count
 // no list could hold.
@@ -2021,6 +2069,7 @@ int main(int argc, char **argv)
     eventboxes();
     levelobjects();
     graphs();
+    localizers();
     particles();
     bundles();
     levels();

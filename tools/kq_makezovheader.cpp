@@ -26,6 +26,9 @@
 #include "kq_converter3d_bind.h"
 #include "kq_grapheditor_bind.h"
 #include "kq_help_bind.h"
+#include "kq_localizer_bind.h"
+#include "kq_dialog_bind.h"
+#include "kq_importer3d_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_camera_bind.h"
@@ -196,6 +199,9 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_grapheditor", nullptr, kq_grapheditor_getbinding, nullptr, kq_grapheditor_getheader},
     {"kq_help", nullptr, kq_help_getbinding, nullptr, kq_help_getheader},
     {"kq_converter3d", nullptr, kq_converter3d_getbinding, nullptr, kq_converter3d_getheader},
+    {"kq_localizer", nullptr, kq_localizer_getbinding, nullptr, kq_localizer_getheader},
+    {"kq_dialog", nullptr, kq_dialog_getbinding, nullptr, kq_dialog_getheader},
+    {"kq_importer3d", nullptr, kq_importer3d_getbinding, nullptr, kq_importer3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -273,6 +273,30 @@ int kq_baseed_deletebundle(kq_tbase *base, int bundle);
 // The modal "Bundle property" dialog; no Cancel.
 int kq_baseed_bundleproperty(kq_tbase *base, int bundle);
 
+// ---- the property dialogs of event boxes, lights and shadows ----
+
+// Modal dialogs without Cancel: every change goes to the object at once and
+// the IDE is redrawn behind. Index -1 asks with the sorted chooser ("Select
+// eventbox", "Select light", "Select shadow"); a cancel, a null level or an
+// index naming nothing opens no window. "Move", "Rotate" and "Size" drag the
+// object in a live view of the level until Escape.
+void kq_baseed_eventboxproperty(kq_tbase *base, int index);
+// A new box ("No_name") at the cursor, else where the camera's aim meets
+// the world, else on the floor below the camera, else at the camera; then
+// its dialog.
+void kq_baseed_eventboxinsert(kq_tbase *base);
+// A copy placed so, made the only selection, then its dialog.
+void kq_baseed_eventboxcopy(kq_tbase *base, int index);
+void kq_baseed_lightproperty(kq_tbase *base, int index);
+// A new light "No_name" (the selection kept), or a copy ("Select light to
+// copy") made the only selection, at the editor camera; then its dialog.
+void kq_baseed_insertlight(kq_tbase *base);
+void kq_baseed_copylight(kq_tbase *base, int index);
+void kq_baseed_shadowproperty(kq_tbase *base, int index);
+// A shadow of "Null_sector" on "Null_obj3d" (numbered from 1 while that
+// pair is taken) at the placement point, then its dialog.
+void kq_baseed_insertshadow(kq_tbase *base);
+
 // ---- models, skins and clips ----
 
 // Model -1 asks with the sorted chooser ("Select model"); a cancel, a null

@@ -325,6 +325,14 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_savelight, 1, __LINE__>("kq_baseed_savelight"),
     kq_gbaseedzero<kq_baseed_scalelight, 1, __LINE__>("kq_baseed_scalelight"),
     kq_gbaseedzero<kq_baseed_deleteshadow, 1, __LINE__>("kq_baseed_deleteshadow"),
+    kq_gbaseedzero<kq_baseed_eventboxproperty, 1, __LINE__>("kq_baseed_eventboxproperty"),
+    kq_gbaseedzero<kq_baseed_eventboxinsert, 1, __LINE__>("kq_baseed_eventboxinsert"),
+    kq_gbaseedzero<kq_baseed_eventboxcopy, 1, __LINE__>("kq_baseed_eventboxcopy"),
+    kq_gbaseedzero<kq_baseed_lightproperty, 1, __LINE__>("kq_baseed_lightproperty"),
+    kq_gbaseedzero<kq_baseed_insertlight, 1, __LINE__>("kq_baseed_insertlight"),
+    kq_gbaseedzero<kq_baseed_copylight, 1, __LINE__>("kq_baseed_copylight"),
+    kq_gbaseedzero<kq_baseed_shadowproperty, 1, __LINE__>("kq_baseed_shadowproperty"),
+    kq_gbaseedzero<kq_baseed_insertshadow, 1, __LINE__>("kq_baseed_insertshadow"),
     kq_gbaseedzero<kq_baseed_insertbundle, 1, __LINE__>("kq_baseed_insertbundle"),
     kq_gbaseedzero<kq_baseed_deletebundle, 1, __LINE__>("kq_baseed_deletebundle"),
     kq_gbaseedzero<kq_baseed_bundleproperty, 1, __LINE__>("kq_baseed_bundleproperty"),
@@ -384,7 +392,7 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_fastview, 1, __LINE__>("kq_baseed_fastview"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 248);
+static_assert(kq_baseed_nbbinding == 256);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -593,6 +601,14 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_savelight,kq_tbase,ptr_tbase,int,light,string,file",
     "int,kq_baseed_scalelight,kq_tbase,ptr_tbase",
     "int,kq_baseed_deleteshadow,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_eventboxproperty,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_eventboxinsert,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_eventboxcopy,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_lightproperty,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_insertlight,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_copylight,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_shadowproperty,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_insertshadow,kq_tbase,ptr_tbase",
     "int,kq_baseed_insertbundle,kq_tbase,ptr_tbase",
     "int,kq_baseed_deletebundle,kq_tbase,ptr_tbase,int,bundle",
     "int,kq_baseed_bundleproperty,kq_tbase,ptr_tbase,int,bundle",

@@ -137,6 +137,178 @@ void kq_baseed_animpropertyblendanim(kq_tbaseedanimproperty *values);
 // The name and blend mode stored, as the dialog does when it ends.
 void kq_baseed_animpropertyend(kq_tbaseedanimproperty *values);
 
+// ---- the property dialog frame ----
+
+// A point of the level; y grows downwards.
+struct kq_tbaseedpoint {
+    float x, y, z;
+};
+// A cylinder of radius 1 swept through the level's world with every
+// collision id; true with the corrected end point in end on a hit.
+bool kq_baseed_sweep(kq_tbase *base, const kq_tbaseedpoint &from, kq_tbaseedpoint to, kq_tbaseedpoint *end);
+// Where new objects go: the cursor when the user placed it; else where the
+// camera's aim meets the world, else the floor straight below the camera,
+// else the camera.
+kq_tbaseedpoint kq_baseed_placement(kq_tbase *base);
+// "Find floor": the y of the floor up to depth below p, into y; false (y
+// untouched) without one.
+bool kq_baseed_findfloor(kq_tbase *base, const kq_tbaseedpoint &p, float depth, float *y);
+// "Cursor cast": the cursor when placed, else the aim's hit; false when the
+// aim hits nothing.
+bool kq_baseed_cursorcast(kq_tbase *base, kq_tbaseedpoint *p);
+// The editor camera from the level's: its position, with angles its angles too.
+void kq_baseed_readcamera(kq_tbase *base, bool angles);
+// "Locate": the editor camera and the level's camera to p, angles kept.
+void kq_baseed_locate(kq_tbase *base, const kq_tbaseedpoint &p);
+// The option "render_mode" is "mixed", any case: the live views draw wireframe.
+bool kq_baseed_rendermodemixed();
+
+// The drag axis of a live view: 0 x chosen, 1 dragging x, 2 y, 3 dragging
+// y, 4 z, 5 dragging z, 6 none chosen, 7 dragging nothing; the mask's bits
+// 1, 2 and 4 allow x, y and z.
+int kq_baseed_axisstart(int mask);
+// After a drag: the next allowed axis.
+int kq_baseed_axisnext(int state, int mask);
+// "x", "y" or "z" typed: that axis when allowed.
+int kq_baseed_axiskey(int state, int mask, int key);
+
+// A live view's own state. drag gets the axis (0 to 2, or -1 in state 7)
+// and this frame's horizontal motion; anyaxis drags in state 7 too.
+struct kq_tbaseedlive {
+    int mask = 7;
+    int state = 6;
+    int horizontal = 0, vertical = 0; // the mouse accumulators
+    bool yaw = true;                  // the horizontal motion turns the camera
+    bool anyaxis = false;
+    void (*drag)(void *user, int axis, int delta) = nullptr;
+    void *user = nullptr;
+};
+// The editor's modal 3D loops: begin installs the pipeline (wireframe
+// under "mixed"), sound and the view over the level; each frame draws the
+// view and presents it; end takes all three down again.
+void kq_baseed_loopbegin(kq_tbase *base);
+void kq_baseed_loopframe(kq_tbase *base);
+void kq_baseed_loopend(kq_tbase *base);
+
+// One frame's input: keys, the drag or the camera's steering, the decay
+// and the turn of the editor camera. Nothing drawn.
+void kq_baseed_liveframe(kq_tbaseedlive *v);
+// The whole live view over the level until Escape, from its entry to its
+// exit (the IDE redrawn behind; the dialog refreshes itself).
+void kq_baseed_liveview(kq_tbase *base, kq_tbaseedlive *v);
+
+// A property dialog: one frame for every kind, with per-kind tables of
+// controls and actions. A control's slot indexes the dialog's ints (int
+// inputs, check boxes, a colour's four a, r, g, b) or texts (text inputs,
+// drop lists); a check box with a mask toggles that bit, else it stands
+// for the value comp.
+enum kq_tbaseedcontrolkind {
+    kq_baseed_controltext,
+    kq_baseed_controlint,
+    kq_baseed_controlcheck,
+    kq_baseed_controlbutton,
+    kq_baseed_controlline,
+    kq_baseed_controlcolor,
+    kq_baseed_controldroplist,
+};
+struct kq_tbaseedcontrol {
+    const char *name;
+    const char *label; // null: the name
+    kq_tbaseedcontrolkind kind;
+    int x, y;
+    int length;   // characters of an input, a line's length
+    int min, max; // an int input's range; a check box's mask and comp
+    int slot;
+};
+constexpr int kq_baseed_dialogints = 40;
+constexpr int kq_baseed_dialogtexts = 6;
+// The axis mask of "Move x", "Move y", "Move z": 7 at opening.
+constexpr int kq_baseed_slotmask = kq_baseed_dialogints - 1;
+struct kq_tbaseeddialog;
+struct kq_tbaseedaction {
+    const char *name;
+    void (*run)(kq_tbaseeddialog &d);
+};
+struct kq_tbaseeddialogkind {
+    const char *title;
+    int sizex, sizey;
+    const kq_tbaseedcontrol *control;
+    int nbcontrol;
+    const kq_tbaseedaction *action; // tested in this order each pass
+    int nbaction;
+    bool dropeachpass; // a typed key read and dropped at each pass
+    bool droplive;     // and before each live view
+    // The object found again by what the dialog holds of it (its pointer, a
+    // shadow's pair): the lists may have been re-sorted. false when gone.
+    bool (*find)(kq_tbaseeddialog &d);
+    // The copies from the object: all of them at opening, else those the
+    // kind reads again after each pass.
+    void (*read)(kq_tbaseeddialog &d, bool opening);
+    void (*close)(kq_tbaseeddialog &d); // after the window is killed; may be null
+    // The object's position (the first one where it has two), which the
+    // frame's position actions read and write.
+    kq_tbaseedpoint (*getpos)(kq_tbaseeddialog &d);
+    void (*setpos)(kq_tbaseeddialog &d, const kq_tbaseedpoint &p);
+    int posslot;      // the ints of "Posx", "Posy", "Posz"
+    bool gotoangles;  // "Goto camera" takes the camera's angles too
+    bool yaw;         // the horizontal motion turns the live view's camera
+};
+struct kq_tbaseeddialog {
+    const kq_tbaseeddialogkind *kind = nullptr;
+    kq_tbase *base = nullptr;
+    int index = -1;
+    void *object = nullptr; // what find follows
+    kq_twbwindow *window = nullptr;
+    bool gone = false; // the object left the level: the dialog ends
+    int value[kq_baseed_dialogints] = {};
+    char text[kq_baseed_dialogtexts][kq_str_size] = {};
+};
+// The window of the kind over the dialog's object, its controls in table
+// order bound to the dialog's copies, read at opening; null when it cannot
+// be made.
+kq_twbwindow *kq_baseed_dialogwindow(kq_tbaseeddialog &d);
+// One pass's actions: each control activated, in table order, run.
+void kq_baseed_dialogpass(kq_tbaseeddialog &d);
+// The window, the cycle until the window is closed (or the object left),
+// the kill and the closing steps.
+void kq_baseed_dialogrun(kq_tbaseeddialog &d);
+// After a change: the IDE redrawn behind the dialog, the window's
+// background refreshed, the object found again.
+void kq_baseed_dialogredraw(kq_tbaseeddialog &d);
+// The dialog of the kind over the object it follows by pointer, the level's
+// camera read first where camera is true; nothing when the level does not
+// hold it.
+void kq_baseed_dialogedit(const kq_tbaseeddialogkind *kind, kq_tbase *base, void *object, bool camera);
+// The actions the kinds share, over the kind's position: "Posx", "Posy"
+// and "Posz" from the copies; "Goto camera" (the level's camera to the
+// editor's, the object to it); "Locate" (both cameras to the object);
+// "Find floor" (the floor's y up to 8388607 below); "Cursor cast"; and
+// "Move", the live view dragging the position. Each ends with the redraw.
+void kq_baseed_dialogsetpos(kq_tbaseeddialog &d);
+void kq_baseed_dialoggotocamera(kq_tbaseeddialog &d);
+void kq_baseed_dialoglocate(kq_tbaseeddialog &d);
+void kq_baseed_dialogfindfloor(kq_tbaseeddialog &d);
+void kq_baseed_dialogcursorcast(kq_tbaseeddialog &d);
+void kq_baseed_dialogmove(kq_tbaseeddialog &d);
+// The IDE redrawn once.
+void kq_baseed_redrawide();
+// A live view of the dialog's object, the object found again after it;
+// drag as kq_tbaseedlive's with the dialog as user.
+void kq_baseed_dialoglive(kq_tbaseeddialog &d, void (*drag)(void *d, int axis, int delta), bool anyaxis);
+
+// The menu set's "Submenu" popped up under the window's control name, then
+// freed: the item chosen (from 1), 0 for none.
+struct kq_twinboxmenu;
+int kq_baseed_rollunder(kq_twbwindow *window, const char *name, kq_twinboxmenu *set);
+
+// The object named by index, asked with the sorted chooser for -1; -1 when
+// the chooser was cancelled or the index names none of the nb objects.
+int kq_baseed_pick(int index, const char *title, int nb, const char *(*name)(void *, int), kq_tbase *base);
+const char *kq_baseed_eventboxname(void *base, int i);
+const char *kq_baseed_lightname(void *base, int i);
+// "sector::object" of shadow i into a kq_str_size buffer.
+void kq_baseed_shadowlabel(kq_tbase *base, int i, char *text);
+
 // ---- the 3D view's steps ----
 
 // The camera of the view being drawn.

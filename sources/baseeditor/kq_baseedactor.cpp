@@ -28,10 +28,6 @@ constexpr int kq_baseed_kindactor = 0;
 constexpr float kq_baseed_far = 8388607.0f; // a sweep's reach
 constexpr int kq_baseed_copynamemax = 65535;
 
-struct kq_tbaseedpoint {
-    float x, y, z;
-};
-
 const char *actorname(void *base, int i)
 {
     return kq_actor_getname(kq_base_getindexedactor(static_cast<kq_tbase *>(base), i));
@@ -39,36 +35,6 @@ const char *actorname(void *base, int i)
 const char *bitmapname(void *base, int i)
 {
     return kq_bitmap_getname(kq_base_getindexedbitmap(static_cast<kq_tbase *>(base), i));
-}
-
-// A cylinder of radius 1 swept through the level's world with every
-// collision id; true with the stopping point in end on a hit.
-bool sweep(kq_tbase *base, const kq_tbaseedpoint &from, kq_tbaseedpoint to, kq_tbaseedpoint *end)
-{
-    float nx = 0, ny = 0, nz = 0;
-    const int hit = kq_world3d_testcol3dcylinder(kq_base_getworld3d(base), -1, from.x, from.y, from.z, 1.0f, &to.x,
-                                                 &to.y, &to.z, &nx, &ny, &nz);
-    *end = to;
-    return hit != 0;
-}
-
-// The cursor when the user placed it; else where the camera's aim meets
-// the world, else the floor straight below the camera, else the camera.
-kq_tbaseedpoint placement(kq_tbase *base)
-{
-    if (ptr_tbaseed.cursorflag != 0)
-        return {ptr_tbaseed.cursorpos[0], ptr_tbaseed.cursorpos[1], ptr_tbaseed.cursorpos[2]};
-    const kq_tbaseedpoint e{ptr_tbaseed.camerapos[0], ptr_tbaseed.camerapos[1], ptr_tbaseed.camerapos[2]};
-    const int ax = ptr_tbaseed.cameraang[0], ay = ptr_tbaseed.cameraang[1];
-    const kq_tbaseedpoint aim{e.x + kq_math_getfsin(ay) * kq_baseed_far * kq_math_getfcos(ax),
-                              e.y - kq_math_getfsin(ax) * kq_baseed_far,
-                              e.z - kq_math_getfcos(ay) * kq_baseed_far * kq_math_getfcos(ax)};
-    kq_tbaseedpoint p{};
-    if (sweep(base, e, aim, &p))
-        return p;
-    if (sweep(base, e, {e.x, e.y + kq_baseed_far, e.z}, &p))
-        return {e.x, p.y, e.z};
-    return e;
 }
 
 // The actor's model, or none when its index names no model.
@@ -143,7 +109,7 @@ bool copyonce(kq_tbase *base, int index, const kq_tbaseedpoint &p, int r, bool c
     const kq_tbaseedpoint from{x, p.y - static_cast<float>(r), z};
     place(copy, from.x, from.y, from.z, kq_sys_getrandom() & 0x1fff);
     kq_tbaseedpoint floor{};
-    if (!sweep(base, from, {x, from.y + kq_baseed_far, z}, &floor)) {
+    if (!kq_baseed_sweep(base, from, {x, from.y + kq_baseed_far, z}, &floor)) {
         deleteactor(base, at);
         return false;
     }
@@ -181,7 +147,7 @@ void kq_baseed_copymultiple(kq_tbase *base, int instances, int radius, bool coll
 {
     if (base == nullptr)
         return;
-    const kq_tbaseedpoint p = placement(base);
+    const kq_tbaseedpoint p = kq_baseed_placement(base);
     // Every selected actor gets the number asked for, whatever the ones
     // before it kept.
     for (int n = 0; n < kq_baseed_getnbselected(kq_baseed_kindactor); n++) {

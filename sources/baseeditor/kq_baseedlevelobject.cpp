@@ -43,23 +43,6 @@ const char *pathname(void *base, int i)
 {
     return kq_path_getname(kq_base_getindexedpath(static_cast<kq_tbase *>(base), i));
 }
-const char *eventboxname(void *base, int i)
-{
-    return kq_eventbox_getname(kq_base_getindexedeventbox(static_cast<kq_tbase *>(base), i));
-}
-const char *lightname(void *base, int i)
-{
-    return kq_light_getname(kq_base_getindexedlight(static_cast<kq_tbase *>(base), i));
-}
-
-// The object named by index, asked with the sorted chooser for -1; -1 when
-// the chooser was cancelled or the index names none of the nb objects.
-int pick(int index, const char *title, int nb, const char *(*name)(void *, int), kq_tbase *base)
-{
-    if (index == -1)
-        index = kq_baseed_choose(title, nb, name, base);
-    return index >= 0 && index < nb ? index : -1;
-}
 
 // The bundle's data unpacked; null when it holds none.
 uint8_t *bundledata(kq_tbase *base, int index)
@@ -106,7 +89,7 @@ void readsizes(kq_tbaseedbundleproperty &d)
 
 int pathtool(kq_tbase *base, int index, const char *title)
 {
-    return base != nullptr ? pick(index, title, kq_base_getnbpath(base), pathname, base) : -1;
+    return base != nullptr ? kq_baseed_pick(index, title, kq_base_getnbpath(base), pathname, base) : -1;
 }
 
 } // namespace
@@ -136,6 +119,33 @@ int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int)
         kq_winbox_addselect(i, text != nullptr ? text : "", 0);
     }
     return kq_winbox_select(title, nullptr, nullptr, -1, -1, kq_winbox_selectsort);
+}
+
+const char *kq_baseed_eventboxname(void *base, int i)
+{
+    return kq_eventbox_getname(kq_base_getindexedeventbox(static_cast<kq_tbase *>(base), i));
+}
+
+const char *kq_baseed_lightname(void *base, int i)
+{
+    return kq_light_getname(kq_base_getindexedlight(static_cast<kq_tbase *>(base), i));
+}
+
+int kq_baseed_pick(int index, const char *title, int nb, const char *(*name)(void *, int), kq_tbase *base)
+{
+    if (index == -1)
+        index = kq_baseed_choose(title, nb, name, base);
+    return index >= 0 && index < nb ? index : -1;
+}
+
+void kq_baseed_shadowlabel(kq_tbase *base, int i, char *text)
+{
+    char sector[kq_base_namesize] = {}, object[kq_base_namesize] = {};
+    kq_base_getshadowname(base, i, sector, object);
+    text[0] = 0;
+    kq_baseed_append(text, sector);
+    kq_baseed_append(text, "::");
+    kq_baseed_append(text, object);
 }
 
 bool kq_baseed_lendmenus(const kq_tbaseedmenuitem *items, int nb)
@@ -237,7 +247,7 @@ int kq_baseed_pathdeletekey(kq_tbase *base, int path)
 
 int kq_baseed_eventboxdelete(kq_tbase *base, int box)
 {
-    const int index = base != nullptr ? pick(box, "Select eventbox", kq_base_getnbeventbox(base), eventboxname, base)
+    const int index = base != nullptr ? kq_baseed_pick(box, "Select eventbox", kq_base_getnbeventbox(base), kq_baseed_eventboxname, base)
                                       : -1;
     if (index < 0)
         return 0;
@@ -258,7 +268,7 @@ int kq_baseed_eventboxload(kq_tbase *base, const char *file)
 
 int kq_baseed_eventboxsave(kq_tbase *base, int box, const char *file)
 {
-    const int index = base != nullptr ? pick(box, "Select eventbox", kq_base_getnbeventbox(base), eventboxname, base)
+    const int index = base != nullptr ? kq_baseed_pick(box, "Select eventbox", kq_base_getnbeventbox(base), kq_baseed_eventboxname, base)
                                       : -1;
     char name[kq_str_size];
     if (index < 0 || !kq_baseed_filename(file, "Save eventbox", "evb", name))
@@ -285,7 +295,7 @@ int kq_baseed_loadlight(kq_tbase *base, const char *file)
 
 int kq_baseed_savelight(kq_tbase *base, int light, const char *file)
 {
-    const int index = base != nullptr ? pick(light, "Select light", kq_base_getnblight(base), lightname, base) : -1;
+    const int index = base != nullptr ? kq_baseed_pick(light, "Select light", kq_base_getnblight(base), kq_baseed_lightname, base) : -1;
     char name[kq_str_size];
     if (index < 0 || !kq_baseed_filename(file, "Save light", "lgh", name))
         return 0;
@@ -311,12 +321,8 @@ int kq_baseed_deleteshadow(kq_tbase *base)
         return 0;
     for (;;) {
         for (int i = 0; i < kq_base_getnbshadow(base); i++) {
-            char sector[kq_base_namesize] = {}, object[kq_base_namesize] = {};
-            kq_base_getshadowname(base, i, sector, object);
             char text[kq_str_size] = {};
-            kq_baseed_append(text, sector);
-            kq_baseed_append(text, "::");
-            kq_baseed_append(text, object);
+            kq_baseed_shadowlabel(base, i, text);
             kq_winbox_addselect(i, text, 0);
         }
         const int chosen = kq_winbox_select("Select shadow to delete", nullptr, nullptr, -1, -1, kq_winbox_selectsort);
@@ -512,13 +518,21 @@ const kq_tbaseedmenuitem kq_baseed_levelobjectitems[] = {
     {"Edit/Path", "Save", [] { return kq_baseed_pathsave(kq_baseed_getptrbase(), -1, ""); }},
     {"Edit/Path", "Delete key", [] { return kq_baseed_pathdeletekey(kq_baseed_getptrbase(), -1); }},
     {"Edit/Path", "Tessellate", [] { return kq_baseed_pathtessellate(kq_baseed_getptrbase(), -1); }},
+    {"Edit/Eventbox", "Insert", [] { return kq_baseed_eventboxinsert(kq_baseed_getptrbase()), 0; }},
     {"Edit/Eventbox", "Delete", [] { return kq_baseed_eventboxdelete(kq_baseed_getptrbase(), -1); }},
     {"Edit/Eventbox", "Load", [] { return kq_baseed_eventboxload(kq_baseed_getptrbase(), ""); }},
     {"Edit/Eventbox", "Save", [] { return kq_baseed_eventboxsave(kq_baseed_getptrbase(), -1, ""); }},
+    {"Edit/Eventbox", "Copy", [] { return kq_baseed_eventboxcopy(kq_baseed_getptrbase(), -1), 0; }},
+    {"Edit/Eventbox", "Property", [] { return kq_baseed_eventboxproperty(kq_baseed_getptrbase(), -1), 0; }},
+    {"Edit/Light", "Insert", [] { return kq_baseed_insertlight(kq_baseed_getptrbase()), 0; }},
+    {"Edit/Light", "Copy", [] { return kq_baseed_copylight(kq_baseed_getptrbase(), -1), 0; }},
+    {"Edit/Light", "Property", [] { return kq_baseed_lightproperty(kq_baseed_getptrbase(), -1), 0; }},
     {"Edit/Light", "Load", [] { return kq_baseed_loadlight(kq_baseed_getptrbase(), ""); }},
     {"Edit/Light", "Save", [] { return kq_baseed_savelight(kq_baseed_getptrbase(), -1, ""); }},
     {"Edit/Light", "Scale", [] { return kq_baseed_scalelight(kq_baseed_getptrbase()); }},
+    {"Edit/Shadow", "Insert", [] { return kq_baseed_insertshadow(kq_baseed_getptrbase()), 0; }},
     {"Edit/Shadow", "Delete", [] { return kq_baseed_deleteshadow(kq_baseed_getptrbase()); }},
+    {"Edit/Shadow", "Property", [] { return kq_baseed_shadowproperty(kq_baseed_getptrbase(), -1), 0; }},
     {"Edit/Bundle", "Insert", [] { return kq_baseed_insertbundle(kq_baseed_getptrbase()); }},
     {"Edit/Bundle", "Delete", [] { return kq_baseed_deletebundle(kq_baseed_getptrbase(), -1); }},
     {"Edit/Bundle", "Property", [] { return kq_baseed_bundleproperty(kq_baseed_getptrbase(), -1); }},

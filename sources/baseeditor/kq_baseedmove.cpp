@@ -34,7 +34,6 @@ constexpr float kq_baseedmove_eyeheight = 170.0f;
 constexpr float kq_baseedmove_levelbody = 40.0f;
 constexpr float kq_baseedmove_body = 50.0f;
 constexpr int kq_baseedmove_pitchmax = 1024; // an eighth of a turn
-constexpr int kq_baseedmove_wireframe = 2;
 constexpr int kq_baseedmove_hardware = 0x40;
 constexpr const char *kq_baseedmove_fastrendering = "baseeditor_fastrendering";
 
@@ -179,15 +178,6 @@ void steerlevel(kq_tbaseedviewer *v, kq_tbase *base, int key)
     kq_base_setcameraang(base, a[0], a[1], a[2]);
 }
 
-bool rendermodemixed()
-{
-    const int key = ptr_tbaseed.rendermodekey;
-    if (key < 0)
-        return false;
-    const char *value = kq_field_getindexedkeyvalue(kq_sys_getfield(), key);
-    return value != nullptr && kq_str_cmpcase(value, "mixed") == 0;
-}
-
 } // namespace
 
 void kq_baseed_steer(kq_tbaseedviewer *v, const kq_tbaseedground &ground, float *pos, int32_t *ang, int key,
@@ -215,9 +205,7 @@ void kq_baseed_steer(kq_tbaseedviewer *v, const kq_tbaseedground &ground, float 
 int kq_baseed_move(kq_tbase *base)
 {
     ptr_tbaseed.cursorflag = 0;
-    kq_tolvenar_installeng3d(rendermodemixed() ? kq_baseedmove_wireframe : 0);
-    kq_sound_init();
-    kq_baseed_installdisplay(base);
+    kq_baseed_loopbegin(base);
     kq_tbaseedground g;
     float pos[3];
     int32_t ang[3];
@@ -243,13 +231,9 @@ int kq_baseed_move(kq_tbase *base)
             std::copy(pos, pos + 3, ptr_tbaseed.camerapos);
             std::copy(ang, ang + 3, ptr_tbaseed.cameraang);
         }
-        kq_baseed_display(base);
-        kq_eng3d_flush();
-        kq_eng3d_clearscreen();
+        kq_baseed_loopframe(base);
     }
-    kq_baseed_uninstalldisplay(base);
-    kq_sound_reset();
-    kq_tolvenar_uninstalleng3d();
+    kq_baseed_loopend(base);
     return 0;
 }
 

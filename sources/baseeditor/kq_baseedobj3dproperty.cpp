@@ -182,11 +182,7 @@ int droplist(kq_tbaseedobj3ddialog &d, const char *name, bool materials)
         for (const kq_tbaseedrendername &r : kq_baseed_rendername)
             kq_winbox_addmenu(set, menu, r.name);
     }
-    const int x = kq_winbox_windowgetrealposxressource(d.window, name);
-    const int y = kq_winbox_windowgetrealposyressource(d.window, name) + kq_winbox_windowgetsizeyressource(d.window, name);
-    const int chosen = kq_winbox_rollmenu(set, kq_winbox_getmenu(set, menu, ""), x, y);
-    kq_winbox_freemenu(set);
-    return chosen;
+    return kq_baseed_rollunder(d.window, name, set);
 }
 
 void setchannels(kq_tbaseedobj3ddialog &d, int count)

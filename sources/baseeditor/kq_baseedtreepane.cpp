@@ -415,13 +415,16 @@ const kq_tbaseedtreeentry kq_baseedtree_modelheading[] = {
 };
 const kq_tbaseedtreeentry kq_baseedtree_actorheading[] = {KQ_SELECTION(0)};
 const kq_tbaseedtreeentry kq_baseedtree_lightheading[] = {
+    KQ_ROW("Insert", kq_baseed_insertlight(base())),
     KQ_ROW("Load", kq_baseed_loadlight(base(), "")),
     KQ_ROW("Scale", kq_baseed_scalelight(base())),
     KQ_SELECTION(1),
 };
+const kq_tbaseedtreeentry kq_baseedtree_shadowheading[] = {KQ_ROW("Insert", kq_baseed_insertshadow(base()))};
 const kq_tbaseedtreeentry kq_baseedtree_bundleheading[] = {KQ_ROW("Insert", kq_baseed_insertbundle(base()))};
 const kq_tbaseedtreeentry kq_baseedtree_bitmapheading[] = {KQ_ROW("Insert", kq_baseed_insertbitmap(base()))};
 const kq_tbaseedtreeentry kq_baseedtree_eventboxheading[] = {
+    KQ_ROW("Insert", kq_baseed_eventboxinsert(base())),
     KQ_ROW("Load", kq_baseed_eventboxload(base(), "")),
     KQ_SELECTION(2),
 };
@@ -504,9 +507,11 @@ const kq_tbaseedtreeentry kq_baseedtree_lightline[] = {
     KQ_ASK("Delete", "Do you want delete light?", kq_baseed_deletelight(base(), i)),
     KQ_ROW("Copy", kq_base_copylight(base(), i)),
     KQ_ROW("Save", kq_baseed_savelight(base(), i, "")),
+    KQ_ROW("Property", kq_baseed_lightproperty(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_shadowline[] = {
     KQ_ASK("Delete", "Do you want delete shadow?", kq_base_deleteshadow(base(), i)),
+    KQ_ROW("Property", kq_baseed_shadowproperty(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_bundleline[] = {
     KQ_ASK("Delete", "Do you want delete bundle?", kq_base_deletebundle(base(), i)),
@@ -520,6 +525,8 @@ const kq_tbaseedtreeentry kq_baseedtree_eventboxline[] = {
     KQ_PICK(2),
     KQ_ASK("Delete", "Do you want delete eventbox?", kq_baseed_eventboxdelete(base(), i)),
     KQ_ROW("Save", kq_baseed_eventboxsave(base(), i, "")),
+    KQ_ROW("Copy", kq_baseed_eventboxcopy(base(), i)),
+    KQ_ROW("Property", kq_baseed_eventboxproperty(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_pathline[] = {
     KQ_PICK(3),
@@ -592,6 +599,7 @@ kq_tbaseedtreemenu kq_baseedtree_headingmenu(int flag)
     case fbasemodel: return kq_baseedtree_menu(kq_baseedtree_modelheading);
     case fbaseactor: return kq_baseedtree_menu(kq_baseedtree_actorheading);
     case fbaselight: return kq_baseedtree_menu(kq_baseedtree_lightheading);
+    case fbaseshadow: return kq_baseedtree_menu(kq_baseedtree_shadowheading);
     case fbasebundle: return kq_baseedtree_menu(kq_baseedtree_bundleheading);
     case fbasebitmap: return kq_baseedtree_menu(kq_baseedtree_bitmapheading);
     case fbaseeventbox: return kq_baseedtree_menu(kq_baseedtree_eventboxheading);
@@ -667,6 +675,9 @@ void kq_baseedtree_open(const kq_tbaseedtreeline &line)
     case wworldname: kq_baseedtree_done(kq_baseedtree_rename("World3d name", kq_world3d_getname(kq_baseed_getptrworld3d()))); break;
     case wscenename: kq_baseedtree_done(kq_baseedtree_rename("Scn3d name", kq_scn3d_getname(scene()))); break;
     case wsceneobject: kq_baseedtree_done((kq_baseed_scn3dobj3dproperty(scene(), line.index), 0)); break;
+    case wlight: kq_baseedtree_done((kq_baseed_lightproperty(base(), line.index), 0)); break;
+    case wshadow: kq_baseedtree_done((kq_baseed_shadowproperty(base(), line.index), 0)); break;
+    case weventbox: kq_baseedtree_done((kq_baseed_eventboxproperty(base(), line.index), 0)); break;
     default: break;
     }
 }

@@ -16,6 +16,8 @@
 #include "kq_parentclass.hpp"
 #include "kq_xarray.hpp"
 
+class kq_grapheditor;
+
 class kq_field {
 public:
     using record = kq_tfield;
@@ -67,6 +69,9 @@ public:
     int getnbkey() { return kq_field_getnbkey(field); }
     kq_twbtexteditor *gettexteditor() { return kq_field_gettexteditor(field); }
     kq_twbtexteditor *settexteditor(kq_twbtexteditor *document) { return kq_field_settexteditor(field, document); }
+    // The graph's class stands above: defined with it (kq_grapheditor.hpp).
+    kq_grapheditor *getgrapheditor();
+    kq_grapheditor *setgrapheditor(kq_grapheditor *document);
     void deleteall() { kq_field_deleteall(field); }
 
     // ---- keys by index ----

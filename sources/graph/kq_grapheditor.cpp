@@ -14,6 +14,7 @@
 #include "kq_path.h"
 #include "kq_str.h"
 #include "kq_tolvenar.h"
+#include "kq_winbox.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -149,6 +150,18 @@ int lentrelease(kq_tgrapheditor *graph)
     (kq_field_setgrapheditorlend(kq_grapheditor_copy, lentrelease),
      kq_field_setgraphchunck(kq_grapheditor_savechunck, kq_grapheditor_loadchunckdepth),
      kq_tolvenar_lendimport("grapheditor", kq_grapheditor_ginstall), true);
+
+int lentmenu()
+{
+    kq_grapheditor_free(kq_grapheditor_launch(nullptr));
+    return 0;
+}
+
+// The editor itself: the field editor's "Edit graph", the command line's
+// ".grp" files and the IDE's "Tools" item and icon.
+[[maybe_unused]] const bool kq_grapheditor_editorlent =
+    (kq_winbox_setgraphedit(kq_grapheditor_editfieldgraph), kq_tolvenar_lendtool("grp", kq_grapheditor_tool),
+     kq_tolvenar_lendmenu("Tools", "Graph editor", lentmenu), true);
 
 } // namespace
 

@@ -273,4 +273,35 @@ void kq_grapheditor_updatereference(kq_tgrapheditor *graph);
 // ---- HTML page of the events ----
 void kq_grapheditor_savehtm(kq_tgrapheditor *graph, const char *filename);
 
+// ---- the editor ----
+// The modal editor on graph (a new one for null) until "Exit" is
+// confirmed; the graph edited then, the caller's. A launch while the
+// editor runs gives its argument back at once.
+kq_tgrapheditor *kq_grapheditor_launch(kq_tgrapheditor *graph);
+// Menu codes: the menu's index times 256 plus the item's number from 1.
+// One command of the running editor's menu bar; 1 when "Exit" was
+// confirmed.
+int kq_grapheditor_menucommand(int code);
+// Item number (from 1) of the context menu at graph position (x, y).
+void kq_grapheditor_contextcommand(int item, int x, int y);
+// The canvas left click at graph position (x, y): the first node, path
+// key or event hit is dragged while the button is down, else the view pans.
+void kq_grapheditor_canvasclick(int x, int y);
+// The nearest multiple of 8, a half-way value going up.
+inline int kq_grapheditor_snap(int v)
+{
+    return static_cast<int>((static_cast<uint32_t>(v) + 4u) & ~7u);
+}
+int kq_grapheditor_nodecontains(kq_tgrapheditor *graph, const kq_tgrapheditornode *node, int x, int y);
+int kq_grapheditor_eventcontains(const kq_tgrapheditorevent *event, int x, int y);
+int kq_grapheditor_keynear(kq_tpath *path, int key, int x, int y);
+int kq_grapheditor_pathnear(kq_tpath *path, int x, int y);
+// Every position scaled by fx and fy (256 is one).
+void kq_grapheditor_stretch(kq_tgrapheditor *graph, int fx, int fy);
+// The editor on the field's graph: the field keeps the graph it returns,
+// unless that has no node, no bitmap and no ref, which is freed.
+void kq_grapheditor_editfieldgraph(kq_tfield *field);
+// The command line's ".grp" tool: 1 when the file loaded and was edited.
+int kq_grapheditor_tool(const char *name);
+
 #endif

@@ -22,8 +22,7 @@ kq_tzovbinding kq_ggraph(const char *name)
 constexpr const char *kq_grapheditor_ginstallwords[] = {"nothing", "void"};
 
 // Functions declared without a result give 0; a ginstall and a savechunck
-// give their operation's value, which the declarations hide. "launch"
-// belongs to the editor.
+// give their operation's value, which the declarations hide.
 const kq_tzovbinding kq_grapheditor_binding[] = {
     kq_zov_bindwords("kq_grapheditor_ginstall", kq_grapheditor_ginstall, kq_grapheditor_ginstallwords),
     kq_ggraph<kq_grapheditor_getparentclass, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_getparentclass"),
@@ -45,6 +44,7 @@ const kq_tzovbinding kq_grapheditor_binding[] = {
     kq_ggraph<kq_bind_int<kq_grapheditor_setfield>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_setfield"),
     kq_ggraph<kq_grapheditor_istinynode, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_istinynode"),
     kq_ggraph<kq_bind_int<kq_grapheditor_settinynode>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_settinynode"),
+    kq_ggraph<kq_grapheditor_launch, 0x0, 0x0, 0, __LINE__>("kq_grapheditor_launch"),
     kq_ggraph<kq_grapheditor_getcurrentgrapheditor, 0x0, 0x0, 0, __LINE__>("kq_grapheditor_getcurrentgrapheditor"),
     kq_ggraph<kq_bind_int<kq_grapheditor_editorsave>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_editorsave"),
     kq_ggraph<kq_bind_int<kq_grapheditor_editorsaveas>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_editorsaveas"),
@@ -146,7 +146,7 @@ const kq_tzovbinding kq_grapheditor_binding[] = {
 };
 constexpr int kq_grapheditor_nbbinding =
     static_cast<int>(sizeof kq_grapheditor_binding / sizeof kq_grapheditor_binding[0]);
-static_assert(kq_grapheditor_nbbinding == 118);
+static_assert(kq_grapheditor_nbbinding == 119);
 
 constexpr const char *kq_grapheditor_type[] = {
     "kq_tdeleteparentclass", "kq_tzov",           "kq_tfield",           "kq_twbtexteditor",

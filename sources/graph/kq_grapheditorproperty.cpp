@@ -1,6 +1,7 @@
 // The node and event property dialogs, and the reference prototypes
 // carried into the nodes and links of their type.
 #include "kq_grapheditor.h"
+#include "kq_grapheditor_local.h"
 
 #include "kq_bitmap.h"
 #include "kq_field.h"
@@ -62,50 +63,28 @@ void align(kq_tfield *target, kq_tfield *ref)
 
 void copycolor(int32_t *to, const int32_t *from)
 {
-    for (int c = 0; c < 4; c++)
-        to[c] = from[c];
-}
-
-// The chosen entry's id, -1 when cancelled; one entry per element.
-template <typename N> int choose(const char *title, int count, N name)
-{
-    for (int i = 0; i < count; i++)
-        kq_winbox_addselect(i, name(i), 0);
-    int id = -1;
-    if (kq_winbox_select(title, &id, nullptr, -1, -1, 0) < 0)
-        return -1;
-    return id;
+    kq_grapheditor_copycolor(to, from);
 }
 
 int choosebitmap(kq_tgrapheditor *g)
 {
-    return choose("Select bitmap", kq_grapheditor_getnbbitmap(g), [&](int i) -> const char * {
-        kq_tbitmap *b = kq_grapheditor_getindexedbitmap(g, i);
-        return b != nullptr ? kq_bitmap_getname(b) : "";
-    });
+    return kq_grapheditor_choosebitmap(g);
 }
 
 int choosenode(kq_tgrapheditor *g)
 {
-    return choose("Select node", g->nbnode, [&](int i) -> const char * { return g->nodes[i].name; });
+    return kq_grapheditor_choose("Select node", g->nbnode, [&](int i) -> const char * { return g->nodes[i].name; });
 }
 
 int chooseevent(kq_tgrapheditor *g)
 {
-    return choose("Select event", kq_grapheditor_getnbevent(g),
-                  [&](int i) -> const char * { return kq_grapheditor_getindexedevent(g, i)->name; });
+    return kq_grapheditor_choose("Select event", kq_grapheditor_getnbevent(g),
+                                 [&](int i) -> const char * { return kq_grapheditor_getindexedevent(g, i)->name; });
 }
 
-// The modal field editor; a field left with nothing in it is no field.
 kq_tfield *editfield(kq_tfield *field)
 {
-    field = kq_winbox_field(field, "Field", nullptr, -1, -1);
-    if (field != nullptr && kq_field_getnbkey(field) == 0 && kq_field_getgrapheditor(field) == nullptr &&
-        kq_field_gettexteditor(field) == nullptr) {
-        kq_field_free(field);
-        return nullptr;
-    }
-    return field;
+    return kq_grapheditor_editfield(field);
 }
 
 // What "Import" and "Copy" carry over: type, colour, bitmap and a copy of
@@ -122,23 +101,17 @@ void takeprototype(kq_tgrapheditornode &n, const char *type, const int32_t *colo
 
 kq_twbwindow *dialog(const char *title)
 {
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(title, kq_grapheditor_dialogsizex, kq_grapheditor_dialogsizey,
-                                                 nullptr, kq_winbox_getcolor1(), kq_winbox_getcolor2(),
-                                                 kq_winbox_getcolor3());
-    kq_twbwindow *w = kq_winbox_windowcreate(title, b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (w == nullptr)
-        kq_bitmap_free(b);
-    return w;
+    return kq_grapheditor_dialog(title, kq_grapheditor_dialogsizex, kq_grapheditor_dialogsizey);
 }
 
 void button(kq_twbwindow *w, const char *name, int x, int y)
 {
-    kq_winbox_windowcreatebuttonressource(w, name, name, nullptr, x, y, 0, 0, 0);
+    kq_grapheditor_button(w, name, x, y);
 }
 
 bool clicked(kq_twbwindow *w, const char *name)
 {
-    return kq_winbox_windowtestressource(w, name) != 0;
+    return kq_grapheditor_clicked(w, name);
 }
 
 void nodedialog(kq_tgrapheditor *g, int index)
@@ -162,7 +135,7 @@ void nodedialog(kq_tgrapheditor *g, int index)
         if (clicked(w, "Bitmap"))
             n.bitmap = choosebitmap(g);
         if (clicked(w, "Import")) {
-            const int r = choose("Select reference", g->nbref, [&](int i) -> const char * { return g->refs[i].type; });
+            const int r = kq_grapheditor_chooseref(g);
             if (r >= 0 && r < g->nbref) {
                 const kq_tgrapheditorref &ref = g->refs[r];
                 takeprototype(n, ref.type, ref.color, ref.bitmap, ref.field);

@@ -1,18 +1,29 @@
 // The scene-assembly record, its inserts and its option field.
 #include "kq_importer3d.h"
+#include "kq_importer3d_bind.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "kq_baseed.h"
 #include "kq_bitmap.h"
+#include "kq_consolprint.h"
+#include "kq_eng3d.h"
 #include "kq_field.h"
 #include "kq_fieldchunck.h"
+#include "kq_material3d.h"
 #include "kq_mem.h"
+#include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_sys.h"
+#include "kq_tolvenar.h"
+#include "kq_winbox.h"
 #include "kq_winboxfield.h"
+#include "kq_winboxprogress.h"
 #include "kq_winboxselect.h"
+#include "kq_world3d.h"
 #include "kq_xarray.h"
 #include "kq_zovline.h"
 
@@ -210,7 +221,8 @@ void kq_importer3d_setanimation(kq_timporter3d *record, int speed, int sizex, in
     m->animsizey = sizey;
 }
 
-void kq_importer3d_freeobject(kq_timporter3dobject *o)
+// Faces with their texts and vertices with their weights go; the arrays stay.
+void kq_importer3d_cleargeometry(kq_timporter3dobject *o)
 {
     for (int i = 0; i < kq_xarray_getnbcell(o->face); i++) {
         auto *f = static_cast<kq_timporter3dface *>(kq_xarray_getcell(o->face, i, 0));
@@ -219,9 +231,16 @@ void kq_importer3d_freeobject(kq_timporter3dobject *o)
             kq_mem_dealloc(f->texturename[c]);
         }
     }
-    kq_xarray_free(o->face);
+    kq_xarray_deleteall(o->face);
     for (int i = 0; i < kq_xarray_getnbcell(o->vertex); i++)
         kq_xarray_free(static_cast<kq_timporter3dvertex *>(kq_xarray_getcell(o->vertex, i, 0))->weight);
+    kq_xarray_deleteall(o->vertex);
+}
+
+void kq_importer3d_freeobject(kq_timporter3dobject *o)
+{
+    kq_importer3d_cleargeometry(o);
+    kq_xarray_free(o->face);
     kq_xarray_free(o->vertex);
     kq_xarray_free(o->key);
 }
@@ -491,6 +510,14 @@ template <typename C> void kq_importer3d_syncchannels(kq_tfield *sub, C *cell)
         kq_importer3d_synccolor(sub, name, &cell->alpha[n], &cell->red[n], &cell->green[n], &cell->blue[n]);
     }
 }
+
+} // namespace
+
+namespace {
+
+// Scripts of the IDE reach the record through the import list's slot.
+[[maybe_unused]] const bool kq_importer3d_importlent =
+    (kq_tolvenar_lendimport("importer3d", kq_importer3d_ginstall), true);
 
 } // namespace
 
@@ -1112,4 +1139,955 @@ void kq_importer3d_getfieldfilename(char *out, const char *source)
     kq_str_getfilename(base, source);
     kq_str_append(out, base);
     kq_str_append(out, ".fld");
+}
+
+// ---- conversion ----
+
+namespace {
+
+// A step's progress window: a value before item i only when 256 x i / n
+// changes, 256 once at the end with the closing text, then closed.
+class kq_timporter3dprogress {
+public:
+    explicit kq_timporter3dprogress(const char *text) : text(text), window(kq_winbox_installprogress(-1, -1)) {}
+    ~kq_timporter3dprogress() { close(text); }
+    kq_timporter3dprogress(const kq_timporter3dprogress &) = delete;
+    kq_timporter3dprogress &operator=(const kq_timporter3dprogress &) = delete;
+    void step(int64_t i, int64_t n)
+    {
+        const int64_t value = i * kq_winbox_progressfull / n;
+        if (i == 0 || value != (i - 1) * kq_winbox_progressfull / n)
+            kq_winbox_progress(window, text, 0, static_cast<int>(value));
+    }
+    void show(int value) { kq_winbox_progress(window, text, 0, value); }
+    void close(const char *last)
+    {
+        if (!open)
+            return;
+        open = false;
+        kq_winbox_progress(window, last, 0, kq_winbox_progressfull);
+        kq_winbox_uninstallprogress(window);
+    }
+
+private:
+    const char *text;
+    kq_twbwindow *window;
+    bool open = true;
+};
+
+void kq_importer3d_print(const char *text)
+{
+    kq_winbox_printconsol(text);
+}
+
+void kq_importer3d_printshown(const char *text)
+{
+    kq_winbox_printconsol(text);
+    kq_winbox_showconsol(-1, -1);
+}
+
+void kq_importer3d_printred(const char *text)
+{
+    kq_winbox_printcolorconsol(text, kq_bitmap_pixelconvert24to16(255, 0, 0));
+}
+
+void kq_importer3d_setsystemkey(const char *name, const char *value)
+{
+    kq_tfield *options = kq_sys_getfield();
+    if (kq_field_getkeyindex(options, name) >= 0)
+        kq_field_setnamedkeyvalue(options, name, value);
+    else
+        kq_field_insertkey(options, name, value, "");
+}
+
+bool kq_importer3d_isknownrender(const char *name, int *shader)
+{
+    *shader = kq_baseed_getrendershortnameindex(name);
+    return *shader != -1;
+}
+
+// The first six characters equal the prefix, any case.
+bool kq_importer3d_hasprefix(const char *name, const char *prefix)
+{
+    char head[7] = {};
+    for (int i = 0; i < 6 && name[i] != 0; i++)
+        head[i] = name[i];
+    return kq_str_cmpcase(head, prefix) == 0;
+}
+
+bool kq_importer3d_islight(kq_tobj3d *o)
+{
+    return o != nullptr && kq_importer3d_hasprefix(kq_obj3d_getname(o), "light_");
+}
+
+template <typename T> T *kq_importer3d_cell(kq_txarray *cells, int i)
+{
+    return static_cast<T *>(kq_xarray_getcell(cells, i, 0));
+}
+
+kq_timporter3dmaterial *kq_importer3d_facematerial(kq_timporter3d *record, const kq_timporter3dface *f)
+{
+    return kq_importer3d_cell<kq_timporter3dmaterial>(record->material, f->material);
+}
+
+// ---- materials ----
+
+void kq_importer3d_materialflags(kq_tmaterial3d *mat, const kq_timporter3dmaterial *m)
+{
+    if (mat == nullptr)
+        return;
+    kq_material3d_setmipmap(mat, m->mipmap);
+    kq_material3d_setfiltering(mat, m->filtering);
+    kq_material3d_setcompression(mat, m->compression);
+    kq_material3d_setdynamic(mat, m->dynamic);
+}
+
+// The frames directory + base + k + "." + extension after the channel's
+// texture, while they load.
+void kq_importer3d_animatetexture(kq_tscn3d *scene, kq_timporter3dmaterial *m, const char *path, const char *base,
+                                  kq_tmaterial3d *mat)
+{
+    if (mat == nullptr)
+        return;
+    const int first = kq_scn3d_getmaterial3dindex(scene, mat);
+    kq_material3d_setanimationtypetexture(mat);
+    kq_tstr directory, extension;
+    kq_str_getfiledirectory(directory, path);
+    kq_str_getfileextension(extension, path);
+    for (int k = 0;; k++) {
+        kq_tstr framebase, frame;
+        kq_str_copy(framebase, base);
+        kq_str_appenddec(framebase, k);
+        kq_str_copy(frame, directory);
+        kq_str_append(frame, framebase);
+        kq_str_append(frame, ".");
+        kq_str_append(frame, extension);
+        kq_tmaterial3d *framemat = kq_scn3d_getnamedmaterial3d(scene, framebase);
+        if (framemat == nullptr) {
+            kq_tbitmap *bitmap = kq_importer3d_loadbitmap(frame);
+            if (bitmap == nullptr) {
+                if (k == 0)
+                    kq_material3d_disableanimation(kq_scn3d_getindexedmaterial3d(scene, first));
+                return;
+            }
+            kq_importer3d_print(frame);
+            framemat = kq_scn3d_getindexedmaterial3d(scene, kq_scn3d_insertmaterial3d(scene, bitmap, 0));
+        }
+        kq_importer3d_materialflags(framemat, m);
+        kq_material3d_setanimationtypetexture(framemat);
+        kq_material3d_setanimationspeed(framemat, m->animspeed);
+        kq_material3d_setanimationsize(framemat, m->animsizex, m->animsizey);
+    }
+}
+
+// One channel of a used material; false when its texture was not found.
+bool kq_importer3d_convertchannel(kq_tscn3d *scene, kq_timporter3dmaterial *m, int c)
+{
+    if (m->bitmap[c] != nullptr) {
+        kq_importer3d_print(kq_bitmap_getname(m->bitmap[c]));
+        m->scenematerialindex[c] = kq_scn3d_insertmaterial3d(scene, m->bitmap[c], m->compression);
+        // The scene owns the bitmap now: a second conversion must not hand
+        // it over again.
+        m->bitmap[c] = nullptr;
+        return true;
+    }
+    const char *path = m->texturename[c];
+    if (path[0] == 0)
+        return true;
+    bool found = true;
+    kq_tstr base;
+    kq_str_getfilename(base, path);
+    kq_tmaterial3d *mat = kq_scn3d_getnamedmaterial3d(scene, base);
+    if (mat != nullptr) {
+        m->scenematerialindex[c] = kq_scn3d_getmaterial3dindex(scene, mat);
+    } else {
+        kq_importer3d_print(path);
+        kq_tbitmap *bitmap = kq_importer3d_loadbitmap(path);
+        if (bitmap != nullptr) {
+            m->scenematerialindex[c] = kq_scn3d_insertmaterial3d(scene, bitmap, m->compression);
+        } else {
+            kq_importer3d_printred("Warning, texture not found!");
+            found = false;
+        }
+    }
+    mat = kq_scn3d_getnamedmaterial3d(scene, base);
+    if (mat != nullptr) {
+        kq_importer3d_materialflags(mat, m);
+        if (m->animblock != 0)
+            kq_material3d_setanimationtypeblock(mat);
+        if (m->animscroll != 0)
+            kq_material3d_setanimationtypescroll(mat);
+        if (m->animwave != 0)
+            kq_material3d_setanimationtypewave(mat);
+    }
+    if (m->animtexture != 0)
+        kq_importer3d_animatetexture(scene, m, path, base, mat);
+    // Inserting frames may have moved the scene's materials.
+    mat = kq_scn3d_getnamedmaterial3d(scene, base);
+    if (mat != nullptr) {
+        kq_material3d_setanimationspeed(mat, m->animspeed);
+        kq_material3d_setanimationsize(mat, m->animsizex, m->animsizey);
+    }
+    return found;
+}
+
+// ---- skinning ----
+
+void kq_importer3d_bindbones(kq_timporter3d *record)
+{
+    const int nbobject = kq_xarray_getnbcell(record->object);
+    for (int oi = 0; oi < nbobject; oi++) {
+        auto *o = kq_importer3d_cell<kq_timporter3dobject>(record->object, oi);
+        for (int vi = 0; vi < kq_xarray_getnbcell(o->vertex); vi++) {
+            auto *v = kq_importer3d_cell<kq_timporter3dvertex>(o->vertex, vi);
+            for (int wi = 0; v->weight != nullptr && wi < kq_xarray_getnbcell(v->weight);) {
+                auto *w = kq_importer3d_cell<kq_timporter3dweight>(v->weight, wi);
+                w->boneindex = -1;
+                for (int b = 0; b < nbobject && w->boneindex < 0; b++) {
+                    auto *bone = kq_importer3d_cell<kq_timporter3dobject>(record->object, b);
+                    if (b != oi && kq_str_cmpcase(bone->name, w->bonename) == 0) {
+                        w->boneindex = b;
+                        kq_importer3d_cleargeometry(bone);
+                    }
+                }
+                if (w->boneindex >= 0)
+                    wi++;
+                else
+                    kq_xarray_deletecell(v->weight, wi);
+            }
+        }
+    }
+}
+
+// The bone of a face: the first with the highest count x sum x count of its
+// corners' weights, -1 when none scores above 0.
+int kq_importer3d_facebone(kq_timporter3dobject *o, const kq_timporter3dface *f, std::vector<int64_t> &count,
+                           std::vector<int64_t> &sum)
+{
+    std::fill(count.begin(), count.end(), 0);
+    std::fill(sum.begin(), sum.end(), 0);
+    for (const kq_timporter3dfacepoint &p : f->point) {
+        auto *v = kq_importer3d_cell<kq_timporter3dvertex>(o->vertex, p.vertex);
+        for (int wi = 0; v != nullptr && wi < kq_xarray_getnbcell(v->weight); wi++) {
+            auto *w = kq_importer3d_cell<kq_timporter3dweight>(v->weight, wi);
+            if (w->boneindex >= 0 && w->boneindex < static_cast<int>(count.size())) {
+                count[w->boneindex]++;
+                sum[w->boneindex] += w->weight;
+            }
+        }
+    }
+    int best = -1;
+    int64_t bestscore = 0;
+    for (size_t b = 0; b < count.size(); b++) {
+        const int64_t score = count[b] * sum[b] * count[b];
+        if (score > bestscore) {
+            bestscore = score;
+            best = static_cast<int>(b);
+        }
+    }
+    return best;
+}
+
+void kq_importer3d_movetobone(kq_timporter3d *record, kq_timporter3dobject *o, const kq_timporter3dface *f,
+                              kq_timporter3dobject *bone)
+{
+    kq_tmatrix inverse{};
+    const bool turn = record->pivotcenter != 0 && kq_xarray_getnbcell(bone->key) > 0;
+    if (turn) {
+        const auto *key = kq_importer3d_cell<kq_tquatern>(bone->key, 0);
+        kq_tquatern q{};
+        kq_math_quaternsetpos(&q, key->posx, key->posy, key->posz);
+        kq_math_quaternsetang(&q, key->x, key->y, key->z, key->w);
+        kq_math_quaterntomatrix(&q, &inverse);
+        kq_math_matrixinvert(&inverse);
+    }
+    const int first = kq_xarray_getnbcell(bone->vertex);
+    for (const kq_timporter3dfacepoint &p : f->point) {
+        const auto *v = kq_importer3d_cell<kq_timporter3dvertex>(o->vertex, p.vertex);
+        float x = v->x + o->posx - bone->posx, y = v->y + o->posy - bone->posy, z = v->z + o->posz - bone->posz;
+        if (turn)
+            kq_math_matrixtransform3d(&inverse, x, y, z, &x, &y, &z);
+        auto *added = static_cast<kq_timporter3dvertex *>(kq_xarray_insertcellend(bone->vertex));
+        if (added == nullptr)
+            return;
+        added->x = x;
+        added->y = y;
+        added->z = z;
+        added->weight = nullptr;
+    }
+    auto *copy = static_cast<kq_timporter3dface *>(kq_xarray_insertcellend(bone->face));
+    if (copy == nullptr)
+        return;
+    *copy = *f;
+    for (int i = 0; i < 3; i++)
+        copy->point[i].vertex = first + i;
+    for (int c = 0; c < kq_importer3d_nbchannel; c++) {
+        copy->rendername[c] = kq_importer3d_strdup(f->rendername[c]);
+        copy->texturename[c] = kq_importer3d_strdup(f->texturename[c]);
+    }
+}
+
+void kq_importer3d_skin(kq_timporter3d *record)
+{
+    kq_importer3d_bindbones(record);
+    const int nbobject = kq_xarray_getnbcell(record->object);
+    std::vector<int64_t> count(static_cast<size_t>(nbobject)), sum(static_cast<size_t>(nbobject));
+    kq_timporter3dprogress progress("Processing skining...");
+    progress.show(0);
+    for (int oi = 0; oi < nbobject; oi++) {
+        if (oi > 0)
+            progress.step(oi, nbobject);
+        auto *o = kq_importer3d_cell<kq_timporter3dobject>(record->object, oi);
+        if ((o->flag & kq_importer3d_objweighted) == 0)
+            continue;
+        for (int fi = 0; fi < kq_xarray_getnbcell(o->face); fi++) {
+            const auto *f = kq_importer3d_cell<kq_timporter3dface>(o->face, fi);
+            const int b = kq_importer3d_facebone(o, f, count, sum);
+            if (b >= 0)
+                kq_importer3d_movetobone(record, o, f, kq_importer3d_cell<kq_timporter3dobject>(record->object, b));
+        }
+    }
+    progress.close("Processing skining...");
+    for (int oi = 0; oi < nbobject; oi++) {
+        auto *o = kq_importer3d_cell<kq_timporter3dobject>(record->object, oi);
+        if ((o->flag & kq_importer3d_objweighted) != 0) {
+            kq_importer3d_cleargeometry(o);
+            kq_xarray_deleteall(o->key);
+        }
+    }
+}
+
+// ---- objects and faces ----
+
+bool kq_importer3d_anycolor(int a, int r, int g, int b)
+{
+    return a != 0 || r != 0 || g != 0 || b != 0;
+}
+
+template <typename C> void kq_importer3d_channelcolor(kq_tobj3d *s, int face, int c, const C *cell)
+{
+    if (kq_importer3d_anycolor(cell->alpha[c], cell->red[c], cell->green[c], cell->blue[c]))
+        kq_obj3d_setfacecolor(s, face, c, cell->alpha[c], cell->red[c], cell->green[c], cell->blue[c]);
+}
+
+void kq_importer3d_convertface(kq_tscn3d *scene, kq_tobj3d *s, kq_timporter3dobject *o, kq_timporter3dface *f,
+                               kq_timporter3dmaterial *m)
+{
+    const int before = kq_obj3d_getnbface(s);
+    kq_obj3d_insertface(s, f->point[0].vertex, f->point[1].vertex, f->point[2].vertex);
+    if (kq_obj3d_getnbface(s) == before)
+        return;
+    const int face = before;
+    kq_obj3d_setfacenbchannel(s, face, f->nbchannel);
+    for (int c = 0; c < kq_importer3d_nbchannel; c++) {
+        int shader = 0;
+        if (c == 0 && m != nullptr) {
+            kq_obj3d_setfacematerial(s, face, 0, m->scenematerialindex[0]);
+            kq_obj3d_setfacenbchannel(s, face, 1);
+        }
+        if (m != nullptr && kq_importer3d_isknownrender(m->rendername[c], &shader)) {
+            kq_obj3d_setfacerender(s, face, c, shader);
+            kq_obj3d_setfacematerial(s, face, c, m->scenematerialindex[c]);
+            kq_obj3d_setfacenbchannel(s, face, c + 1);
+        }
+        if (kq_importer3d_isknownrender(o->rendername[c], &shader)) {
+            kq_obj3d_setfacerender(s, face, c, shader);
+            kq_obj3d_setfacematerial(s, face, c, o->scenematerialindex[c]);
+            kq_obj3d_setfacenbchannel(s, face, c + 1);
+        }
+        if (o->texturename[c][0] != 0)
+            kq_obj3d_setfacematerial(s, face, c, o->scenematerialindex[c]);
+        if (f->texturename[c] != nullptr && f->texturename[c][0] != 0) {
+            if (kq_tbitmap *bitmap = kq_importer3d_loadbitmap(f->texturename[c])) {
+                f->scenematerialindex[c] = kq_scn3d_insertmaterial3d(scene, bitmap, 1);
+                kq_obj3d_setfacematerial(s, face, c, f->scenematerialindex[c]);
+            }
+        }
+        if (m != nullptr)
+            kq_importer3d_channelcolor(s, face, c, m);
+        kq_importer3d_channelcolor(s, face, c, o);
+        kq_importer3d_channelcolor(s, face, c, f);
+    }
+    for (int p = 0; p < 3; p++) {
+        const kq_timporter3dfacepoint &pt = f->point[p];
+        for (int c = 0; c < kq_importer3d_nbchannel; c++)
+            kq_obj3d_setpointfacecoordmap(s, face, p, c, pt.u[c], pt.v[c]);
+        kq_obj3d_setpointfacecolor(s, face, p, pt.alpha, pt.red, pt.green, pt.blue);
+    }
+    if (f->twosided != 0)
+        kq_obj3d_setfaceflag(s, face, 1);
+    if (f->effectchannel != 3)
+        kq_obj3d_setfaceeffectchannel(s, face, f->effectchannel);
+    if (f->smoothinggroup != 1)
+        kq_obj3d_setfacesmoothinggroup(s, face, f->smoothinggroup);
+}
+
+void kq_importer3d_convertobject(kq_timporter3d *record, kq_tscn3d *scene, kq_timporter3dobject *o)
+{
+    for (int c = 0; c < kq_importer3d_nbchannel; c++)
+        if (o->texturename[c][0] != 0)
+            if (kq_tbitmap *bitmap = kq_importer3d_loadbitmap(o->texturename[c]))
+                o->scenematerialindex[c] = kq_scn3d_insertmaterial3d(scene, bitmap, 1);
+    kq_scn3d_insertobj3d(scene, o->name, o->posx, o->posy, o->posz);
+    kq_tobj3d *s = kq_scn3d_getindexedobj3d(scene, kq_scn3d_getnbobj3d(scene) - 1);
+    if (s == nullptr)
+        return;
+    for (int vi = 0; vi < kq_xarray_getnbcell(o->vertex); vi++) {
+        const auto *v = kq_importer3d_cell<kq_timporter3dvertex>(o->vertex, vi);
+        kq_obj3d_insertpoint(s, v->x, v->y, v->z);
+    }
+    for (int fi = 0; fi < kq_xarray_getnbcell(o->face); fi++) {
+        auto *f = kq_importer3d_cell<kq_timporter3dface>(o->face, fi);
+        kq_importer3d_convertface(scene, s, o, f, kq_importer3d_facematerial(record, f));
+    }
+    if (kq_obj3d_getnbface(s) == 0 && record->preserveemptyobject != 0) {
+        // A small hidden solid keeps the object through the scene check.
+        constexpr float points[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0.5f, 1, 0.5f}};
+        constexpr int faces[4][3] = {{0, 1, 2}, {0, 3, 1}, {1, 3, 2}, {0, 2, 3}};
+        const int first = kq_obj3d_getnbpoint(s);
+        for (const auto &p : points)
+            kq_obj3d_insertpoint(s, p[0], p[1], p[2]);
+        for (const auto &f : faces)
+            kq_obj3d_insertface(s, first + f[0], first + f[1], first + f[2]);
+        o->hidden = 1;
+    }
+    if (record->xyzcenter != 0)
+        kq_obj3d_centerpivot(s);
+    else if (record->ycenter != 0)
+        kq_obj3d_centerpivoty(s);
+}
+
+// ---- object parameters ----
+
+void kq_importer3d_objectflags(kq_tobj3d *s, const kq_timporter3dobject *o)
+{
+    if (o->hidden != 0)
+        kq_obj3d_hide(s);
+    if (o->lod != 0)
+        kq_obj3d_setlod(s, o->lod);
+    if (o->dynamic != 0)
+        kq_obj3d_setdynamic(s, o->dynamic);
+    if (o->zlimitmin != 0)
+        kq_obj3d_setzlimitmin(s, o->zlimitmin);
+    if (o->zlimitmax != 0)
+        kq_obj3d_setzlimitmax(s, o->zlimitmax);
+    for (int k = 0; k < kq_obj3d_getnbface(s); k++) {
+        if (o->twosided != 0)
+            kq_obj3d_setfaceflag(s, k, 1);
+        if (o->effectchannel != 3)
+            kq_obj3d_setfaceeffectchannel(s, k, o->effectchannel);
+    }
+    if (o->smoothlight != 0)
+        kq_obj3d_setsmoothlight(s);
+    if (o->forcenormal != 0)
+        kq_obj3d_setforcenormal(s, 1);
+    if (o->simplelight != 0)
+        kq_obj3d_setsimplelight(s);
+    if (o->sprite != 0)
+        kq_obj3d_setsprite(s);
+    if (o->cubemap != 0)
+        kq_obj3d_cubemap(s, -1);
+    if (o->spheremap != 0)
+        kq_obj3d_spheremap(s, -1);
+    if (o->envlight != 0)
+        kq_obj3d_setenvlight(s);
+    if (o->envmap != 0)
+        kq_obj3d_setenvmap(s);
+    if (o->refmap != 0)
+        kq_obj3d_setrefmap(s);
+    if (o->absmap != 0)
+        kq_obj3d_setabsmap(s);
+    if (o->embossbumpmap != 0)
+        kq_obj3d_setembossbumpmap(s);
+}
+
+void kq_importer3d_materialobjectflags(kq_timporter3d *record, kq_tobj3d *s, const kq_timporter3dobject *o)
+{
+    for (int k = 0; k < kq_xarray_getnbcell(o->face); k++) {
+        const kq_timporter3dmaterial *m =
+            kq_importer3d_facematerial(record, kq_importer3d_cell<kq_timporter3dface>(o->face, k));
+        if (m == nullptr)
+            continue;
+        if (m->collisionid != 0)
+            kq_obj3d_setcollisionid(s, static_cast<uint32_t>(m->collisionid));
+        if (m->hidden != 0)
+            kq_obj3d_hide(s);
+        if (m->lod != 0)
+            kq_obj3d_setlod(s, m->lod);
+        if (m->objdynamic != 0)
+            kq_obj3d_setdynamic(s, m->objdynamic);
+        if (m->zlimitmin != 0)
+            kq_obj3d_setzlimitmin(s, m->zlimitmin);
+        if (m->zlimitmax != 0)
+            kq_obj3d_setzlimitmax(s, m->zlimitmax);
+        if (m->twosided != 0)
+            kq_obj3d_setfaceflag(s, k, 1);
+        if (m->effectchannel != 3)
+            kq_obj3d_setfaceeffectchannel(s, k, m->effectchannel);
+        if (m->smoothlight != 0)
+            kq_obj3d_setsmoothlight(s);
+        if (m->simplelight != 0)
+            kq_obj3d_setsimplelight(s);
+        if (m->sprite != 0)
+            kq_obj3d_setsprite(s);
+        if (m->cubemap != 0)
+            kq_obj3d_cubemap(s, -1);
+        if (m->spheremap != 0)
+            kq_obj3d_spheremap(s, -1);
+        if (m->forcenormal != 0 || record->forcenormal != 0)
+            kq_obj3d_setforcenormal(s, 1);
+        if (m->smoothinggroup != 1)
+            kq_obj3d_setfacesmoothinggroup(s, k, m->smoothinggroup);
+        if (m->envlight != 0)
+            kq_obj3d_setenvlight(s);
+        if (m->envmap != 0)
+            kq_obj3d_setenvmap(s);
+        if (m->refmap != 0)
+            kq_obj3d_setrefmap(s);
+        if (m->absmap != 0)
+            kq_obj3d_setabsmap(s);
+        if (m->embossbumpmap != 0)
+            kq_obj3d_setembossbumpmap(s);
+    }
+}
+
+void kq_importer3d_objectparameters(kq_timporter3d *record, kq_tscn3d *scene, kq_tquatern *scratch)
+{
+    kq_importer3d_print("Applying object parameters...");
+    const int n = kq_xarray_getnbcell(record->object);
+    kq_timporter3dprogress progress("Applying objects parameters...");
+    for (int i = 0; i < n; i++) {
+        progress.step(i, n);
+        const auto *o = kq_importer3d_cell<kq_timporter3dobject>(record->object, i);
+        kq_tobj3d *s = kq_scn3d_getindexedobj3d(scene, i);
+        if (s == nullptr)
+            continue;
+        if (o->parentname[0] != 0)
+            if (kq_tobj3d *parent = kq_scn3d_getnamedobj3d(scene, o->parentname))
+                kq_scn3d_linkobj3d(scene, i, kq_scn3d_getobj3dindex(scene, parent));
+        s = kq_scn3d_getindexedobj3d(scene, i);
+        kq_obj3d_setcollisionid(s, static_cast<uint32_t>(o->collisionid));
+        kq_importer3d_objectflags(s, o);
+        kq_importer3d_materialobjectflags(record, s, o);
+        if (record->pivotcenter != 0) {
+            for (int k = 0; k < kq_xarray_getnbcell(o->key); k++) {
+                const auto *key = kq_importer3d_cell<kq_tquatern>(o->key, k);
+                kq_math_quaternsetpos(scratch, key->posx, key->posy, key->posz);
+                kq_math_quaternsetang(scratch, key->x, key->y, key->z, key->w);
+                kq_obj3d_insertquaternanim(s, kq_obj3d_getnbquaternanim(s), scratch);
+            }
+        }
+    }
+}
+
+// ---- morphs ----
+
+// The first object named stem + one of the pads + number; null when none.
+kq_tobj3d *kq_importer3d_findframe(kq_tscn3d *scene, const char *stem, const char *const (&pads)[3],
+                                   const char *number)
+{
+    for (const char *pad : pads) {
+        kq_tstr name;
+        kq_str_copy(name, stem);
+        kq_str_append(name, pad);
+        kq_str_append(name, number);
+        if (kq_tobj3d *o = kq_scn3d_getnamedobj3d(scene, name))
+            return o;
+    }
+    return nullptr;
+}
+
+void kq_importer3d_morph(kq_tscn3d *scene)
+{
+    constexpr const char *zeros[3] = {"0", "00", "000"};
+    constexpr const char *pads[3] = {"", "0", "00"};
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++) {
+        kq_tobj3d *s = kq_scn3d_getindexedobj3d(scene, i);
+        const char *name = kq_obj3d_getname(s);
+        if (!kq_importer3d_hasprefix(name, "mrph0_") && !kq_importer3d_hasprefix(name, "mrph1_") &&
+            !kq_importer3d_hasprefix(name, "mrph2_"))
+            continue;
+        kq_obj3d_freeanim(s);
+        kq_tstr stem;
+        kq_str_copy(stem, name);
+        char *last = std::strrchr(stem, '_');
+        last[1] = 0;
+        constexpr const char *nothing[3] = {"", "", ""};
+        kq_tobj3d *frame0 = nullptr;
+        for (const char *zero : zeros)
+            if (frame0 == nullptr)
+                frame0 = kq_importer3d_findframe(scene, stem, nothing, zero);
+        if (frame0 == nullptr)
+            continue;
+        kq_tstr frame0name;
+        kq_str_copy(frame0name, kq_obj3d_getname(frame0));
+        kq_importer3d_printshown("Building morph...");
+        for (int k = 1;; k++) {
+            char number[16];
+            kq_str_inttodec(number, k);
+            kq_tobj3d *frame = kq_importer3d_findframe(scene, stem, pads, number);
+            if (frame == nullptr)
+                break;
+            kq_tstr framename;
+            kq_str_copy(framename, kq_obj3d_getname(frame));
+            kq_importer3d_printshown(framename);
+            frame0 = kq_scn3d_getnamedobj3d(scene, frame0name);
+            kq_obj3d_insertmorphanimobj3d(frame0, kq_obj3d_getnbmorphanim(frame0), frame);
+            const int gone = kq_scn3d_getobj3dindex(scene, frame);
+            kq_scn3d_deleteobj3d(scene, gone);
+            // The scan goes on with the object that took the deleted place.
+            if (gone <= i)
+                i--;
+        }
+    }
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++) {
+        kq_tobj3d *s = kq_scn3d_getindexedobj3d(scene, i);
+        if (kq_obj3d_getnbmorphanim(s) > 0)
+            kq_obj3d_freequaternanim(s);
+    }
+}
+
+// ---- lights ----
+
+void kq_importer3d_explode(kq_timporter3d *record, kq_tscn3d *scene, int optimize)
+{
+    for (int i = kq_xarray_getnbcell(record->object) - 1; i >= 0; i--) {
+        const auto *o = kq_importer3d_cell<kq_timporter3dobject>(record->object, i);
+        if (o->explode != 0 && i < kq_scn3d_getnbobj3d(scene))
+            kq_scn3d_explodeobj3d(scene, i, static_cast<float>(o->explode), optimize);
+    }
+}
+
+void kq_importer3d_lightprepare(kq_timporter3d *record, kq_tscn3d *scene)
+{
+    kq_scn3d_addambient(scene, record->ambientred, record->ambientgreen, record->ambientblue);
+    kq_scn3d_setcameracount(scene, 0);
+    kq_scn3d_setquaterncount(scene, 0);
+    kq_scn3d_setmorphcount(scene, 0);
+    kq_scn3d_setcamera(scene, 0, 0, 0, 0, 0, 0);
+    kq_scn3d_transform3d(scene);
+}
+
+void kq_importer3d_lightobjects(kq_timporter3d *record, kq_tscn3d *scene)
+{
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++) {
+        kq_tobj3d *s = kq_scn3d_getindexedobj3d(scene, i);
+        if (!kq_importer3d_islight(s))
+            continue;
+        kq_tstr line;
+        kq_str_copy(line, "Adding omni: ");
+        kq_str_append(line, kq_obj3d_getname(s));
+        kq_importer3d_print(line);
+        const float radius = kq_obj3d_getsphere(s);
+        if (!(radius > 2.0f * kq_eng3d_getweldingsize()))
+            continue;
+        int a = 0, r = 0, g = 0, b = 0;
+        kq_obj3d_getfacecolor(s, 0, 0, &a, &r, &g, &b);
+        float x = 0, y = 0, z = 0, cx = 0, cy = 0, cz = 0;
+        kq_obj3d_getposdst(s, &x, &y, &z);
+        kq_obj3d_getsphereposdst(s, &cx, &cy, &cz);
+        if (record->optimizationlevel == 0)
+            kq_scn3d_addambient(scene, r, g, b);
+        else if (record->optimizationlevel == 2 && record->lightraytracing != 0)
+            kq_scn3d_addomniraytrace(scene, r, g, b, x + cx, y + cy, z + cz, radius);
+        else
+            kq_scn3d_addomni(scene, r, g, b, x + cx, y + cy, z + cz, radius);
+    }
+}
+
+int kq_importer3d_countfaces(kq_tscn3d *scene)
+{
+    int n = 0;
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
+        n += kq_obj3d_getnbface(kq_scn3d_getindexedobj3d(scene, i));
+    return n;
+}
+
+void kq_importer3d_renderlights(kq_timporter3d *record, kq_tscn3d *scene)
+{
+    const int level = record->optimizationlevel;
+    kq_importer3d_printshown("Rendering lights...");
+    kq_importer3d_lightprepare(record, scene);
+    kq_importer3d_lightobjects(record, scene);
+    if (record->smoothlight != 0 && level != 0)
+        kq_scn3d_smoothlight(scene);
+    if (record->lightradiosity != 0 && level == 2)
+        kq_scn3d_addradiosity(scene, record->radiosityiteration, static_cast<float>(record->radiosityradius),
+                              static_cast<float>(record->radiosityattenuation) / 256.0f,
+                              record->fastradiosity != 0 ? 0 : 1);
+    if (record->lightmap != 0 && level == 2)
+        kq_scn3d_addlightmap(scene);
+    if (record->ngonify != 0 && level == 2) {
+        const int before = kq_importer3d_countfaces(scene);
+        kq_scn3d_ngonify(scene, -1, record->ngonify == 2 ? 1 : 0);
+        const int after = kq_importer3d_countfaces(scene);
+        kq_tstr line;
+        kq_str_copy(line, "Total faces: ");
+        kq_str_appenddec(line, after);
+        kq_str_append(line, " / ");
+        kq_str_appenddec(line, before);
+        kq_importer3d_printshown(line);
+    }
+}
+
+// Face maps and flat light: the object's own flag, then once more when a
+// face's material has it.
+template <int32_t kq_timporter3dobject::*F, int32_t kq_timporter3dmaterial::*M, typename A>
+void kq_importer3d_perobject(kq_timporter3d *record, kq_tscn3d *scene, A apply)
+{
+    for (int i = 0; i < kq_xarray_getnbcell(record->object) && i < kq_scn3d_getnbobj3d(scene); i++) {
+        const auto *o = kq_importer3d_cell<kq_timporter3dobject>(record->object, i);
+        kq_tobj3d *s = kq_scn3d_getindexedobj3d(scene, i);
+        if (o->*F != 0)
+            apply(s);
+        for (int k = 0; k < kq_xarray_getnbcell(o->face); k++) {
+            const kq_timporter3dmaterial *m =
+                kq_importer3d_facematerial(record, kq_importer3d_cell<kq_timporter3dface>(o->face, k));
+            if (m != nullptr && m->*M != 0) {
+                apply(s);
+                break;
+            }
+        }
+    }
+}
+
+// ---- levels of detail ----
+
+int kq_importer3d_lodcopy(kq_timporter3d *record, kq_tscn3d *scene, int source, const char *name,
+                          const char *suffix, int nbface, float tolerance, int zmin, int zmax)
+{
+    kq_scn3d_copyobj3d(scene, source);
+    const int index = kq_scn3d_getnbobj3d(scene) - 1;
+    kq_tstr copyname;
+    kq_str_copy(copyname, name);
+    kq_str_append(copyname, suffix);
+    kq_obj3d_setname(kq_scn3d_getindexedobj3d(scene, index), copyname);
+    kq_scn3d_trianglify(scene, index);
+    kq_scn3d_optimizeobj3dface(scene, index, nbface, tolerance);
+    kq_obj3d_smoothlight(scene, kq_scn3d_getindexedobj3d(scene, index));
+    if (record->ngonify == 1 || record->ngonify == 2)
+        kq_scn3d_ngonify(scene, index, record->ngonify == 2 ? 1 : 0);
+    kq_tobj3d *copy = kq_scn3d_getindexedobj3d(scene, index);
+    kq_obj3d_setzlimitmin(copy, zmin);
+    kq_obj3d_setzlimitmax(copy, zmax);
+    return index;
+}
+
+void kq_importer3d_lods(kq_timporter3d *record, kq_tscn3d *scene)
+{
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++) {
+        kq_tobj3d *a = kq_scn3d_getindexedobj3d(scene, i);
+        const int zmin = kq_obj3d_getzlimitmin(a);
+        if (kq_obj3d_getlod(a) == 0 || zmin == 0)
+            continue;
+        const int zmax = kq_obj3d_getzlimitmax(a);
+        const int nbface = kq_obj3d_getnbface(a);
+        kq_obj3d_setlod(a, 0);
+        kq_tstr name;
+        kq_str_copy(name, kq_obj3d_getname(a));
+        const int lod1 = kq_importer3d_lodcopy(record, scene, i, name, "_lod1", nbface >> 1, 1.0f, zmin, 2 * zmin);
+        kq_importer3d_lodcopy(record, scene, lod1, name, "_lod2", nbface >> 2, 2.0f, 2 * zmin, zmax);
+        a = kq_scn3d_getindexedobj3d(scene, i);
+        kq_obj3d_setzlimitmin(a, 0);
+        kq_obj3d_setzlimitmax(a, zmin);
+    }
+}
+
+// ---- targets ----
+
+// A path that came from file content may only lead below the directory
+// the import runs in; one set by code or a script is the caller's word.
+bool kq_importer3d_targetallowed(const char *path, int32_t content)
+{
+    if (content == 0 || kq_str_issafepath(path))
+        return true;
+    kq_winbox_printcolorconsol("kq_importer3d_convert() warning: target path refused.", kq_winbox_warningcolor);
+    return false;
+}
+
+void kq_importer3d_savetargets(kq_timporter3d *record, kq_tscn3d *scene)
+{
+    if (record->targetfile[0] != 0 && kq_importer3d_targetallowed(record->targetfile, record->targetfilecontent)) {
+        kq_importer3d_print("Saving target scene...");
+        kq_importer3d_printshown(record->targetfile);
+        kq_scn3d_save(scene, record->targetfile);
+    }
+    if (record->targetworld3dfile[0] != 0 &&
+        kq_importer3d_targetallowed(record->targetworld3dfile, record->targetworld3dfilecontent)) {
+        kq_importer3d_print("Saving target world3d...");
+        kq_importer3d_printshown(record->targetworld3dfile);
+        if (kq_tworld3d *world = kq_world3d_build(kq_scn3d_getname(scene), kq_scn3d_copy(scene))) {
+            kq_world3d_save(world, record->targetworld3dfile, nullptr);
+            kq_world3d_free(world);
+        }
+    }
+}
+
+} // namespace
+
+kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record)
+{
+    if (record == nullptr)
+        return nullptr;
+    const int level = record->optimizationlevel;
+    // The level the scene passes read from the options.
+    kq_tstr text;
+    kq_str_inttodec(text, level);
+    kq_importer3d_setsystemkey("importer_optimizationlevel", text);
+    kq_tquatern *scratch = kq_math_quaternnew();
+    // The scene; a record without materials gets a placeholder.
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_setname(scene, record->scenename);
+    if (kq_xarray_getnbcell(record->material) == 0) {
+        kq_importer3d_materialinsert(record, "Nullmaterial");
+        kq_importer3d_materialinsertchannel(record, nullptr, "", "gm_nullmaterial", 255, 255, 255, 255);
+    }
+    constexpr const char *compressions[] = {"rgb", "paletted", "kqtc"};
+    if (record->texturecompression >= 0 && record->texturecompression < 3)
+        kq_importer3d_setsystemkey("importer_texturecompression", compressions[record->texturecompression]);
+    for (int i = 0; i < kq_xarray_getnbcell(record->camera); i++) {
+        const auto *c = kq_importer3d_cell<kq_timporter3dcamera>(record->camera, i);
+        kq_scn3d_insertcameraanimangle(scene, kq_scn3d_getnbcameraanim(scene), c->posx, c->posy, c->posz,
+                                       static_cast<int>(c->angle[0]), static_cast<int>(c->angle[1]),
+                                       static_cast<int>(c->angle[2]));
+    }
+    kq_importer3d_print("");
+    kq_importer3d_print("Importing materials...");
+    bool failed = false;
+    {
+        const int n = kq_xarray_getnbcell(record->material);
+        kq_timporter3dprogress progress("Importing materials...");
+        for (int i = 0; i < n; i++) {
+            progress.step(i, n);
+            auto *m = kq_importer3d_cell<kq_timporter3dmaterial>(record->material, i);
+            if (m->used == 0)
+                continue;
+            for (int c = 0; c < kq_importer3d_nbchannel; c++)
+                failed = !kq_importer3d_convertchannel(scene, m, c) || failed;
+        }
+    }
+    const int nbobject = kq_xarray_getnbcell(record->object);
+    kq_importer3d_print("Cleaning empty objects...");
+    {
+        kq_timporter3dprogress progress("Cleaning empty objects...");
+        for (int i = 0; i < nbobject; i++) {
+            progress.step(i, nbobject);
+            auto *o = kq_importer3d_cell<kq_timporter3dobject>(record->object, i);
+            if (o->empty != 0)
+                kq_importer3d_cleargeometry(o);
+        }
+    }
+    kq_importer3d_print("Processing skining...");
+    kq_importer3d_skin(record);
+    kq_importer3d_print("Importing objects...");
+    {
+        kq_timporter3dprogress progress("Importing objects...");
+        for (int i = 0; i < nbobject; i++) {
+            progress.step(i, nbobject);
+            kq_importer3d_convertobject(record, scene, kq_importer3d_cell<kq_timporter3dobject>(record->object, i));
+        }
+        progress.close("Applying object parameters...");
+    }
+    kq_importer3d_objectparameters(record, scene, scratch);
+    kq_math_quaternfree(scratch);
+    kq_importer3d_print("Importing lights...");
+    {
+        const int n = kq_xarray_getnbcell(record->light);
+        kq_timporter3dprogress progress("Importing lights...");
+        for (int i = 0; i < n; i++) {
+            progress.step(i, n);
+            const auto *l = kq_importer3d_cell<kq_timporter3dlight>(record->light, i);
+            kq_tstr name;
+            kq_str_copy(name, "light_");
+            kq_str_append(name, l->name);
+            kq_scn3d_createsphere(scene, name, l->posx, l->posy, l->posz, l->intensity, 4, 0, 2, 0, l->red,
+                                  l->green, l->blue);
+            kq_obj3d_hide(kq_scn3d_getnamedobj3d(scene, name));
+        }
+    }
+    if (record->hierarchisedanimation != 0) {
+        kq_importer3d_printshown("Unhierarchy animation...");
+        kq_scn3d_unhierarchyquatern(scene);
+    }
+    kq_importer3d_print("Merging scenes...");
+    {
+        const int n = kq_xarray_getnbcell(record->mergescene);
+        kq_timporter3dprogress progress("Merging scenes...");
+        for (int i = 0; i < n; i++) {
+            progress.step(i, n);
+            kq_tscn3d *merged = *kq_importer3d_cell<kq_tscn3d *>(record->mergescene, i);
+            kq_importer3d_print(kq_scn3d_getname(merged));
+            kq_scn3d_mergescn3d(scene, merged);
+        }
+    }
+    kq_eng3d_setweldingsize(static_cast<float>(record->weldingsize) / 256.0f);
+    if (record->scale != 256) {
+        kq_importer3d_printshown("Scaling...");
+        const float s = static_cast<float>(record->scale) / 256.0f;
+        kq_scn3d_scale(scene, s, s, s);
+    }
+    if (kq_scn3d_getnbobj3d(scene) > 0)
+        kq_importer3d_morph(scene);
+    if (record->lighttesselate == 0 && level != 2)
+        kq_importer3d_explode(record, scene, 0);
+    if (record->snap != 0 && level == 2) {
+        kq_importer3d_printshown("Snapping...");
+        kq_scn3d_snap(scene);
+    }
+    if ((record->welding != 0 || record->ngonify != 0) && level != 0) {
+        kq_importer3d_printshown("Welding...");
+        kq_scn3d_weld(scene);
+    }
+    kq_importer3d_perobject<&kq_timporter3dobject::facemap, &kq_timporter3dmaterial::facemap>(
+        record, scene, [](kq_tobj3d *s) { kq_obj3d_facemap(s, -1); });
+    kq_importer3d_printshown("Checking...");
+    kq_scn3d_rebuildnormal(scene);
+    kq_scn3d_check(scene);
+    if (record->lighttesselate != 0 && level == 2) {
+        for (int pass = 0; pass < 2; pass++) {
+            kq_importer3d_printshown("Light tesselation pass...");
+            kq_importer3d_lightprepare(record, scene);
+            kq_importer3d_lightobjects(record, scene);
+            kq_scn3d_lighttesselate(scene, record->lighttesselate);
+            kq_scn3d_clearlight(scene);
+        }
+        kq_importer3d_explode(record, scene, 1);
+        kq_importer3d_printshown("Welding...");
+        kq_scn3d_weld(scene);
+    }
+    kq_importer3d_renderlights(record, scene);
+    kq_importer3d_perobject<&kq_timporter3dobject::flatlight, &kq_timporter3dmaterial::flatlight>(
+        record, scene, [](kq_tobj3d *s) { kq_obj3d_flatlight(s); });
+    kq_importer3d_lods(record, scene);
+    kq_scn3d_check(scene);
+    if (record->octree != 0 && level != 0) {
+        kq_importer3d_print("Creating octree...");
+        kq_scn3d_insertoctree(scene);
+    }
+    if (record->releaselight != 0) {
+        kq_importer3d_printshown("Removing lights...");
+        for (int i = 0; i < kq_scn3d_getnbobj3d(scene);) {
+            if (kq_importer3d_islight(kq_scn3d_getindexedobj3d(scene, i)))
+                kq_scn3d_deleteobj3d(scene, i);
+            else
+                i++;
+        }
+    }
+    if (record->releasefirstframe != 0)
+        kq_scn3d_deleteanim(scene, 0, 1);
+    kq_scn3d_setcameraspeed(scene, static_cast<uint32_t>(record->cameraspeed));
+    kq_scn3d_setquaternspeed(scene, static_cast<uint32_t>(record->quaternspeed));
+    kq_scn3d_setmorphspeed(scene, static_cast<uint32_t>(record->morphspeed));
+    kq_importer3d_printshown("Checking...");
+    kq_scn3d_rebuildnormal(scene);
+    kq_scn3d_purgematerial3d(scene);
+    kq_scn3d_check(scene);
+    kq_scn3d_sortobj3d(scene);
+    kq_sys_setpack(level == 0 ? 0 : (level == 1 ? 2 : record->crunch));
+    kq_importer3d_savetargets(record, scene);
+    if (failed) {
+        kq_importer3d_printred("Errors detected, check message log then press close to continue...");
+        kq_winbox_consol(-1, -1);
+    }
+    return scene;
 }

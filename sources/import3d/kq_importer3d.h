@@ -303,6 +303,22 @@ void kq_importer3d_sceneinsertcameratarget(kq_timporter3d *record, float x, floa
 // The record takes over the caller's reference.
 void kq_importer3d_scenemergescene(kq_timporter3d *record, kq_tscn3d *scene);
 
+// ---- conversion ----
+
+// A new scene (reference count 0, the caller's) built from the record, with
+// its console lines and progress windows; saved to the target scene and
+// world3d files when they are set, except a target path that came from file
+// content (a field key) and is absolute, has a volume prefix or a ".."
+// component: that one is refused with a console warning. The conversion
+// changes the record (scene material indexes, emptied bones and skinned
+// objects, the placeholder material, bitmaps handed to the scene): a second
+// conversion of the same record does not crash but gives another scene, so
+// a record is converted once and then freed. Leaves the system options
+// "importer_optimizationlevel", "importer_texturecompression" and
+// "importer_weldingsize", the welding distance and the pack level set.
+// Null for a null record.
+kq_tscn3d *kq_importer3d_convert(kq_timporter3d *record);
+
 // ---- option field ----
 
 // Keys present go to the record, missing ones are inserted from it; makes

@@ -319,3 +319,29 @@ void kq_packfile_decrunchfile(const char *filedst, const char *filesrc, const ch
     kq_file_save(name, buffer, size);
     kq_mem_dealloc(buffer);
 }
+
+void kq_packfile_readfile(const char *name, void (*read)(int handle, int size))
+{
+    if (name == nullptr)
+        return;
+    void *buffer = nullptr;
+    int size = 0;
+    kq_packfile_load(name, nullptr, &buffer, &size, "");
+    const bool packed = buffer != nullptr;
+    if (packed) {
+        kq_filememory_directinstall(name, buffer, size);
+        kq_mem_dealloc(buffer);
+    } else {
+        size = kq_file_getsize(name);
+    }
+    if (size > 0) {
+        int handle = 0;
+        kq_file_open(name, &handle, 1);
+        if (kq_file_error == 0) {
+            read(handle, size);
+            kq_file_close(handle);
+        }
+    }
+    if (packed)
+        kq_filememory_uninstall(name);
+}

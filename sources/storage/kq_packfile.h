@@ -23,6 +23,11 @@ void kq_packfile_getinfo(const char *filesrc, char *filename, int *crunch, int *
 // and 4. bufferdst receives a new tracked block of size bytes that the
 // caller frees; null and 0 on every failure. filename (512 bytes) may be null.
 void kq_packfile_load(const char *filesrc, char *filename, void **bufferdst, int *size, const char *password);
+// The text loaders' reading: the file, or the unpacked copy of a pack file
+// (a memory file of the same name while it is read, found before the disk
+// file), opened for reading and handed to read with its size; nothing for a
+// missing or empty file or one that cannot be opened.
+void kq_packfile_readfile(const char *name, void (*read)(int handle, int size));
 // Loads filesrc and writes the bytes to filedst, or to the stored name when
 // filedst is empty; a stored name that is absolute, has a volume or a ".."
 // is refused with a console line. A failed load leaves the target alone.

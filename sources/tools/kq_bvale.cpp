@@ -12,6 +12,7 @@
 #include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_help.h"
+#include "kq_keyboard.h"
 #include "kq_math.h"
 #include "kq_mouse.h"
 #include "kq_particle.h"
@@ -963,4 +964,722 @@ void kq_bvale_lend()
     kq_particle_editorsetlend(&lend);
     kq_tolvenar_sethelplend(kq_help_browse);
     kq_converter3d_lend();
+}
+
+// ---- drawing tools ----
+
+namespace {
+
+constexpr char kq_bvale_cutname[] = "brush";
+constexpr int kq_bvale_nbpolygon = 32;
+constexpr int kq_bvale_polygonstep = kq_math_nbangle / kq_bvale_nbpolygon;
+constexpr int kq_bvale_nbcurvekey = 3;
+constexpr int kq_bvale_nbcurvesample = 10;
+constexpr int kq_bvale_curvekeys[kq_bvale_nbcurvekey] = {0, 5, 9};
+
+struct kq_tbvalepoint {
+    int sx, sy; // screen
+    int px, py; // picture
+};
+
+kq_tbvalepoint mousepoint()
+{
+    return {kq_mouse_getposx(0), kq_mouse_getposy(0), kq_bvale_getmousex(), kq_bvale_getmousey()};
+}
+
+bool leftup()
+{
+    return kq_mouse_getleftbutton(0) == 0;
+}
+
+bool rightclick()
+{
+    return kq_mouse_getrightbutton(0) == 1;
+}
+
+// Undo step and write mask at the start; the saved mask back however the
+// tool ends.
+class kq_tbvaletool {
+public:
+    explicit kq_tbvaletool(bool mask = true) : saved(kq_bitmap_getglobalflag()), mask(mask)
+    {
+        kq_bvale_recordundo();
+        if (mask)
+            kq_bitmap_setglobalflag(kq_bvale_getwritemask());
+    }
+    ~kq_tbvaletool()
+    {
+        if (mask)
+            kq_bitmap_setglobalflag(saved);
+    }
+    kq_tbvaletool(const kq_tbvaletool &) = delete;
+    kq_tbvaletool &operator=(const kq_tbvaletool &) = delete;
+
+private:
+    int saved;
+    bool mask;
+};
+
+// A temporary picture freed on every way out.
+struct kq_tbvalework {
+    explicit kq_tbvalework(kq_tbitmap *b) : bitmap(b) {}
+    ~kq_tbvalework() { kq_bitmap_free(bitmap); }
+    kq_tbvalework(const kq_tbvalework &) = delete;
+    kq_tbvalework &operator=(const kq_tbvalework &) = delete;
+    kq_tbitmap *bitmap;
+};
+
+void nopreview() {}
+
+template <typename P> void frame(P preview)
+{
+    kq_bvale_display();
+    preview();
+    kq_mouse_displaydynamic();
+}
+
+// The view stays as it is while the button is held.
+void releasewait()
+{
+    while (!leftup())
+        kq_mouse_displaydynamic();
+}
+
+// True at the click, false when a right click ends the tool.
+template <typename P> bool clickwait(P preview)
+{
+    for (;;) {
+        frame(preview);
+        if (!leftup())
+            return true;
+        if (rightclick())
+            return false;
+    }
+}
+
+// After the release wait, frames that call `held` while the left button is
+// down, until a right click with it up.
+template <typename H> void heldframes(H held)
+{
+    releasewait();
+    for (;;) {
+        frame(nopreview);
+        if (!leftup())
+            held();
+        else if (rightclick())
+            return;
+    }
+}
+
+void previewline(float x0, float y0, float x1, float y1)
+{
+    kq_screen_drawline(x0, y0, x1, y1, 255, s.r, s.g, s.b, 0, 255, 255, 255, 255);
+}
+
+struct kq_tbvalerect {
+    int left, top, right, bottom;
+};
+
+kq_tbvalerect span(int x0, int y0, int x1, int y1)
+{
+    return {x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1, x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0};
+}
+
+// Left edge down, bottom, right edge up, top.
+template <typename L> void rectangle(const kq_tbvalerect &q, L line)
+{
+    const float l = static_cast<float>(q.left), t = static_cast<float>(q.top);
+    const float r = static_cast<float>(q.right), b = static_cast<float>(q.bottom);
+    line(l, t, l, b);
+    line(l, b, r, b);
+    line(r, b, r, t);
+    line(r, t, l, t);
+}
+
+void previewrectangle(const kq_tbvalepoint &first)
+{
+    rectangle(span(first.sx, first.sy, kq_mouse_getposx(0), kq_mouse_getposy(0)), previewline);
+}
+
+void stroke(float x0, float y0, float x1, float y1)
+{
+    if (s.brush == nullptr)
+        kq_bitmap_drawline(s.picture, x0, y0, x1, y1, s.a, s.r, s.g, s.b, s.drawmode, 255, 255, 255, 255);
+    else
+        kq_bitmap_drawbitmapline(s.picture, x0, y0, x1, y1, s.brush, s.drawmode, s.a, s.r, s.g, s.b);
+}
+
+void stamp(int x, int y)
+{
+    kq_bitmap_drawbitmap(s.picture, x - (kq_bitmap_getsizex(s.brush) >> 1), y - (kq_bitmap_getsizey(s.brush) >> 1),
+                         s.brush, s.drawmode, s.a, s.r, s.g, s.b);
+}
+
+// Both points of a pick; false when a right click ended the tool. The
+// preview gets the first point every frame of the second wait.
+template <typename P> bool pick(kq_tbvalepoint *first, kq_tbvalepoint *second, P preview)
+{
+    releasewait();
+    if (!clickwait(nopreview))
+        return false;
+    *first = mousepoint();
+    releasewait();
+    if (!clickwait([&] { preview(*first); }))
+        return false;
+    *second = mousepoint();
+    return true;
+}
+
+// Two-point picks until a right click, each committed.
+template <typename P, typename C> void picks(P preview, C commit)
+{
+    if (!running())
+        return;
+    kq_tbvaletool tool;
+    kq_tbvalepoint first{}, second{};
+    while (pick(&first, &second, preview))
+        commit(first, second);
+}
+
+// The 32-sided polygon of radii (rx, ry) about (cx, cy), closed.
+template <typename L> void polygon(float cx, float cy, float rx, float ry, L line)
+{
+    float px[kq_bvale_nbpolygon], py[kq_bvale_nbpolygon];
+    for (int k = 0; k < kq_bvale_nbpolygon; k++) {
+        px[k] = cx + rx * kq_math_getfcos(k * kq_bvale_polygonstep);
+        py[k] = cy + ry * kq_math_getfsin(k * kq_bvale_polygonstep);
+    }
+    for (int k = 0; k < kq_bvale_nbpolygon; k++) {
+        const int n = (k + 1) % kq_bvale_nbpolygon;
+        line(px[k], py[k], px[n], py[n]);
+    }
+}
+
+float distance(int x0, int y0, int x1, int y1)
+{
+    const float dx = static_cast<float>(x0 - x1), dy = static_cast<float>(y0 - y1);
+    return kq_driver_sqrt(dx * dx + dy * dy);
+}
+
+void centreline(const kq_tbvalepoint &c)
+{
+    previewline(static_cast<float>(c.sx), static_cast<float>(c.sy), static_cast<float>(kq_mouse_getposx(0)),
+                static_cast<float>(kq_mouse_getposy(0)));
+}
+
+// The ellipse's radii between the centre and a point, per axis.
+void ellipse(int cx, int cy, int x, int y, void (*line)(float, float, float, float))
+{
+    polygon(static_cast<float>(cx), static_cast<float>(cy), kq_math_fabsolute(static_cast<float>(cx - x)),
+            kq_math_fabsolute(static_cast<float>(cy - y)), line);
+}
+
+// Samples 0 to 8 of the spline through the three keys, joined.
+void curve(const float *x, const float *y, void (*line)(float, float, float, float))
+{
+    float sx[kq_bvale_nbcurvesample], sy[kq_bvale_nbcurvesample];
+    kq_math_getspline(kq_bvale_nbcurvekey, kq_bvale_curvekeys, x, kq_bvale_nbcurvesample, sx);
+    kq_math_getspline(kq_bvale_nbcurvekey, kq_bvale_curvekeys, y, kq_bvale_nbcurvesample, sy);
+    for (int i = 0; i + 2 < kq_bvale_nbcurvesample; i++)
+        line(sx[i], sy[i], sx[i + 1], sy[i + 1]);
+}
+
+// ---- fills ----
+
+struct kq_tbvaleseed {
+    int a, r, g, b;
+};
+
+kq_tbvaleseed seedat(int x, int y)
+{
+    kq_tbvaleseed c{};
+    kq_bitmap_getpixel(s.picture, x, y, &c.a, &c.r, &c.g, &c.b);
+    return c;
+}
+
+bool matches(const kq_tbvaleseed &seed, int x, int y)
+{
+    const kq_tbvaleseed p = seedat(x, y);
+    return kq_bvale_fillmatches(p.a, p.r, p.g, p.b, seed.a, seed.r, seed.g, seed.b, s.precision);
+}
+
+void paint(int x, int y)
+{
+    kq_bitmap_drawpixel(s.picture, x, y, s.a, s.r, s.g, s.b, s.drawmode, 255, 255, 255, 255);
+}
+
+// Paints the run of matches from `from` by `step` (1 or -1) towards `end`,
+// excluded, up to the first that does not match; `at` turns the run's
+// index into a position.
+template <typename A> void run(const kq_tbvaleseed &seed, int from, int step, int end, A at)
+{
+    for (int i = from; step > 0 ? i < end : i > end; i += step) {
+        int x = 0, y = 0;
+        at(i, &x, &y);
+        if (!matches(seed, x, y))
+            return;
+        paint(x, y);
+    }
+}
+
+void fillrow(const kq_tbvaleseed &seed, int x, int y)
+{
+    const auto at = [y](int i, int *px, int *py) {
+        *px = i;
+        *py = y;
+    };
+    run(seed, x, 1, kq_bitmap_getsizex(s.picture), at);
+    run(seed, x - 1, -1, -1, at);
+}
+
+void fillcolumn(const kq_tbvaleseed &seed, int x, int y)
+{
+    const auto at = [x](int i, int *px, int *py) {
+        *px = x;
+        *py = i;
+    };
+    run(seed, y, 1, kq_bitmap_getsizey(s.picture), at);
+    run(seed, y - 1, -1, -1, at);
+}
+
+// The row runs through column x within its vertical run of matches.
+void fillarea(const kq_tbvaleseed &seed, int x, int y)
+{
+    const int h = kq_bitmap_getsizey(s.picture);
+    for (int v = y; v < h && matches(seed, x, v); v++)
+        fillrow(seed, x, v);
+    for (int v = y - 1; v >= 0 && matches(seed, x, v); v--)
+        fillrow(seed, x, v);
+}
+
+// Fills at the mouse every frame the button is down.
+void filltool(void (*fill)(const kq_tbvaleseed &, int, int))
+{
+    if (!running())
+        return;
+    kq_tbvaletool tool;
+    heldframes([fill] {
+        const int x = kq_bvale_getmousex(), y = kq_bvale_getmousey();
+        fill(seedat(x, y), x, y);
+    });
+}
+
+// A new 32-bit brush of the rectangle between the points, zero outside
+// the picture.
+void cut(const kq_tbvalepoint &p0, const kq_tbvalepoint &p1)
+{
+    const kq_tbvalerect q = span(p0.px, p0.py, p1.px, p1.py);
+    const int w = q.right - q.left + 1, h = q.bottom - q.top + 1;
+    kq_tbitmap *b = kq_bitmap_create(kq_bvale_cutname, w, h, 32);
+    kq_bitmap_drawbitmapblock(b, 0, 0, q.left, q.top, w, h, s.picture, 0, s.a, s.r, s.g, s.b);
+    kq_bvale_setbrush(b);
+}
+
+// ---- filters ----
+
+struct kq_tbvalepixel {
+    int a, r, g, b;
+};
+
+// Each pixel of the rectangle, rows top to bottom: `f` rewrites it and
+// returns whether it is written.
+template <typename F> void eachpixel(const kq_tbvalerect &q, F f)
+{
+    for (int y = q.top; y <= q.bottom; y++)
+        for (int x = q.left; x <= q.right; x++) {
+            kq_tbvalepixel p{};
+            kq_bitmap_getpixel(s.picture, x, y, &p.a, &p.r, &p.g, &p.b);
+            if (f(x, y, &p))
+                kq_bitmap_drawpixel(s.picture, x, y, p.a, p.r, p.g, p.b, s.drawmode, 255, 255, 255, 255);
+        }
+}
+
+// Rectangles until a right click; `colour` first picks the colour under a
+// click. `apply` gets the rectangle and the picked colour.
+template <typename A> void filter(bool colour, A apply)
+{
+    if (!running())
+        return;
+    kq_tbvaletool tool;
+    for (;;) {
+        kq_tbvalepixel picked{};
+        if (colour) {
+            releasewait();
+            if (!clickwait(nopreview))
+                return;
+            kq_bitmap_getpixel(s.picture, kq_bvale_getmousex(), kq_bvale_getmousey(), &picked.a, &picked.r,
+                               &picked.g, &picked.b);
+        }
+        kq_tbvalepoint first{}, second{};
+        if (!pick(&first, &second, previewrectangle))
+            return;
+        kq_tbvalerect q = span(first.px, first.py, second.px, second.py);
+        if (q.left == q.right && q.top == q.bottom)
+            q = {0, 0, kq_bitmap_getsizex(s.picture) - 1, kq_bitmap_getsizey(s.picture) - 1};
+        apply(q, picked);
+    }
+}
+
+// A pixel-wise filter.
+template <typename F> void pixelfilter(F f)
+{
+    filter(false, [&](const kq_tbvalerect &q, const kq_tbvalepixel &) {
+        eachpixel(q, [&](int, int, kq_tbvalepixel *p) {
+            f(p);
+            return true;
+        });
+    });
+}
+
+int clampoffset(int v)
+{
+    return v < -255 ? -255 : (v > 255 ? 255 : v);
+}
+
+// The picture rolled by d columns (or rows) of its side: both blocks into
+// the work copy, which is then drawn back.
+void shiftaxis(kq_tbitmap *work, int d, int side, bool columns)
+{
+    const int w = kq_bitmap_getsizex(s.picture), h = kq_bitmap_getsizey(s.picture);
+    const auto block = [&](int to, int from, int n) {
+        if (columns)
+            kq_bitmap_drawbitmapblock(work, to, 0, from, 0, n, h, s.picture, 0, 255, 255, 255, 255);
+        else
+            kq_bitmap_drawbitmapblock(work, 0, to, 0, from, w, n, s.picture, 0, 255, 255, 255, 255);
+    };
+    if (d < 0) {
+        block(0, -d, side + d);
+        block(side + d, 0, -d);
+    } else {
+        block(d, 0, side - d);
+        block(0, side - d, d);
+    }
+    kq_bitmap_drawbitmap(s.picture, 0, 0, work, 0, 255, 255, 255, 255);
+}
+
+int clampshift(int d, int side)
+{
+    if (d <= -side)
+        return 1 - side;
+    if (d >= side)
+        return side - 1;
+    return d;
+}
+
+} // namespace
+
+void kq_bvale_drawpoint()
+{
+    if (!running())
+        return;
+    kq_tbvaletool tool;
+    releasewait();
+    int x = 0, y = 0;
+    for (;;) {
+        frame(nopreview);
+        const int left = kq_mouse_getleftbutton(0);
+        if (left == 1) {
+            x = kq_bvale_getmousex();
+            y = kq_bvale_getmousey();
+            if (s.brush != nullptr)
+                stamp(x, y);
+            else
+                paint(x, y);
+        } else if (left == 2) {
+            const int nx = kq_bvale_getmousex(), ny = kq_bvale_getmousey();
+            stroke(static_cast<float>(x), static_cast<float>(y), static_cast<float>(nx), static_cast<float>(ny));
+            x = nx;
+            y = ny;
+        } else if (rightclick()) {
+            return;
+        }
+    }
+}
+
+void kq_bvale_drawline()
+{
+    picks(centreline, [](const kq_tbvalepoint &p0, const kq_tbvalepoint &p1) {
+        stroke(static_cast<float>(p0.px), static_cast<float>(p0.py), static_cast<float>(p1.px),
+               static_cast<float>(p1.py));
+    });
+}
+
+void kq_bvale_drawsquare()
+{
+    picks(previewrectangle, [](const kq_tbvalepoint &p0, const kq_tbvalepoint &p1) {
+        rectangle(span(p0.px, p0.py, p1.px, p1.py), stroke);
+    });
+}
+
+void kq_bvale_drawbox()
+{
+    picks(previewrectangle, [](const kq_tbvalepoint &p0, const kq_tbvalepoint &p1) {
+        const kq_tbvalerect q = span(p0.px, p0.py, p1.px, p1.py);
+        kq_bitmap_drawbox(s.picture, q.left, q.top, q.right - q.left + 1, q.bottom - q.top + 1, s.a, s.r, s.g, s.b,
+                          s.drawmode, 255, 255, 255, 255);
+    });
+}
+
+void kq_bvale_drawcircle()
+{
+    picks(
+        [](const kq_tbvalepoint &c) {
+            centreline(c);
+            const float r = distance(c.sx, c.sy, kq_mouse_getposx(0), kq_mouse_getposy(0));
+            polygon(static_cast<float>(c.sx), static_cast<float>(c.sy), r, r, previewline);
+        },
+        [](const kq_tbvalepoint &c, const kq_tbvalepoint &p) {
+            const float r = distance(c.px, c.py, p.px, p.py);
+            polygon(static_cast<float>(c.px), static_cast<float>(c.py), r, r, stroke);
+        });
+}
+
+void kq_bvale_drawelipse()
+{
+    picks(
+        [](const kq_tbvalepoint &c) {
+            centreline(c);
+            ellipse(c.sx, c.sy, kq_mouse_getposx(0), kq_mouse_getposy(0), previewline);
+        },
+        [](const kq_tbvalepoint &c, const kq_tbvalepoint &p) { ellipse(c.px, c.py, p.px, p.py, stroke); });
+}
+
+void kq_bvale_drawcurve()
+{
+    if (!running())
+        return;
+    kq_tbvaletool tool;
+    kq_tbvalepoint p0{}, p2{};
+    while (pick(&p0, &p2, centreline)) {
+        releasewait();
+        // Key values at times 0, 5 and 9: P0, the mouse, P2.
+        const auto keys = [](int x0, int y0, int x1, int y1, int x2, int y2, float *x, float *y) {
+            const int kx[kq_bvale_nbcurvekey] = {x0, x1, x2}, ky[kq_bvale_nbcurvekey] = {y0, y1, y2};
+            for (int k = 0; k < kq_bvale_nbcurvekey; k++) {
+                x[k] = static_cast<float>(kx[k]);
+                y[k] = static_cast<float>(ky[k]);
+            }
+        };
+        float x[kq_bvale_nbcurvekey], y[kq_bvale_nbcurvekey];
+        if (!clickwait([&] {
+                keys(p0.sx, p0.sy, kq_mouse_getposx(0), kq_mouse_getposy(0), p2.sx, p2.sy, x, y);
+                curve(x, y, previewline);
+            }))
+            return;
+        keys(p0.px, p0.py, kq_bvale_getmousex(), kq_bvale_getmousey(), p2.px, p2.py, x, y);
+        curve(x, y, stroke);
+    }
+}
+
+bool kq_bvale_fillmatches(int a, int r, int g, int b, int a0, int r0, int g0, int b0, int precision)
+{
+    const float square = static_cast<float>((r - r0) * (r - r0) + (a - a0) * (a - a0) + (b - b0) * (b - b0) +
+                                            (g - g0) * (g - g0));
+    const int d = static_cast<int>(kq_driver_sqrt(square) * 100.0f / 510.0f);
+    const int similarity = d > 255 ? 0 : (d < 0 ? 255 : 255 - d);
+    return similarity >= precision;
+}
+
+void kq_bvale_fillat(int x, int y)
+{
+    if (running())
+        fillarea(seedat(x, y), x, y);
+}
+
+void kq_bvale_drawfill()
+{
+    filltool(fillarea);
+}
+
+void kq_bvale_drawfillh()
+{
+    filltool(fillrow);
+}
+
+void kq_bvale_drawfillv()
+{
+    filltool(fillcolumn);
+}
+
+void kq_bvale_brushcopy()
+{
+    if (!running())
+        return;
+    kq_tbvaletool tool;
+    kq_bvale_setbrush(nullptr);
+    kq_tbvalepoint p0{}, p1{};
+    if (!pick(&p0, &p1, previewrectangle))
+        return;
+    cut(p0, p1);
+    heldframes([] { stamp(kq_bvale_getmousex(), kq_bvale_getmousey()); });
+}
+
+void kq_bvale_brushmove()
+{
+    if (!running())
+        return;
+    kq_tbvaletool tool;
+    for (;;) {
+        kq_bvale_setbrush(nullptr);
+        kq_tbvalepoint p0{}, p1{};
+        if (!pick(&p0, &p1, previewrectangle))
+            return;
+        cut(p0, p1);
+        releasewait();
+        if (!clickwait(nopreview))
+            return;
+        stamp(kq_bvale_getmousex(), kq_bvale_getmousey());
+    }
+}
+
+int kq_bvale_brushgetpoint()
+{
+    if (!running())
+        return 0;
+    heldframes([] {
+        const int x = kq_bvale_getmousex(), y = kq_bvale_getmousey();
+        kq_bitmap_getpixel(s.picture, x, y, &s.a, &s.r, &s.g, &s.b);
+        kq_bvale_setbrush(nullptr);
+        if (kq_bitmap_getbitpixel(s.picture) == 8) {
+            s.oldpalette = s.lastpalette;
+            s.lastpalette = s.currentpalette;
+            s.currentpalette = kq_bitmap_getrawpixel(s.picture, x, y);
+        } else {
+            kq_bitmap_setpalette(s.picture, s.currentpalette, s.a, s.r, s.g, s.b);
+        }
+    });
+    return 0;
+}
+
+// ---- filters, colour adjust and shifts ----
+
+void kq_bvale_filteralphatorgb()
+{
+    pixelfilter([](kq_tbvalepixel *p) { p->r = p->g = p->b = p->a; });
+}
+
+void kq_bvale_filterrgbtoalpha()
+{
+    pixelfilter([](kq_tbvalepixel *p) { p->a = (p->r + p->g + p->b) / 3; });
+}
+
+void kq_bvale_filteraddcolor()
+{
+    pixelfilter([](kq_tbvalepixel *p) {
+        p->r = clampbyte(p->r + s.r);
+        p->g = clampbyte(p->g + s.g);
+        p->b = clampbyte(p->b + s.b);
+    });
+}
+
+void kq_bvale_filtermonochrome()
+{
+    filter(false, [](const kq_tbvalerect &q, const kq_tbvalepixel &) {
+        const float white = kq_driver_sqrt(195075.0f);
+        eachpixel(q, [white](int, int, kq_tbvalepixel *p) {
+            const float length = kq_driver_sqrt(static_cast<float>(p->r * p->r + p->g * p->g + p->b * p->b));
+            p->r = p->g = p->b = static_cast<int>(length * 255.0f / white);
+            return true;
+        });
+    });
+}
+
+void kq_bvale_filterreplacecolor()
+{
+    filter(true, [](const kq_tbvalerect &q, const kq_tbvalepixel &c) {
+        eachpixel(q, [&c](int, int, kq_tbvalepixel *p) {
+            if (p->r != c.r || p->g != c.g || p->b != c.b)
+                return false;
+            *p = {s.a, s.r, s.g, s.b};
+            return true;
+        });
+    });
+}
+
+void kq_bvale_filtersmooth()
+{
+    filter(false, [](const kq_tbvalerect &q, const kq_tbvalepixel &) {
+        const kq_tbvalework copy(kq_bitmap_copy(s.picture));
+        eachpixel(q, [&copy](int x, int y, kq_tbvalepixel *p) {
+            kq_tbvalepixel sum{};
+            for (int j = -1; j <= 1; j++)
+                for (int i = -1; i <= 1; i++) {
+                    const int weight = i == 0 && j == 0 ? 8 : 1;
+                    kq_tbvalepixel n{};
+                    kq_bitmap_getpixel(copy.bitmap, x + i, y + j, &n.a, &n.r, &n.g, &n.b);
+                    sum = {sum.a + weight * n.a, sum.r + weight * n.r, sum.g + weight * n.g, sum.b + weight * n.b};
+                }
+            *p = {sum.a >> 4, sum.r >> 4, sum.g >> 4, sum.b >> 4};
+            return true;
+        });
+    });
+}
+
+int kq_bvale_colorsadjust()
+{
+    if (!running())
+        return 0;
+    kq_bvale_recordundo();
+    const int first = s.lastpalette < s.currentpalette ? s.lastpalette : s.currentpalette;
+    const int last = s.lastpalette < s.currentpalette ? s.currentpalette : s.lastpalette;
+    const kq_tbvalework copy(kq_bitmap_copy(s.picture));
+    int offset = 0;
+    // The range's entries as they were, plus the offset.
+    const auto adjust = [&](void (*store)(int, int, int, int, int)) {
+        for (int k = first; k <= last; k++) {
+            int a = 0, r = 0, g = 0, b = 0;
+            kq_bitmap_getpalette(copy.bitmap, k, &a, &r, &g, &b);
+            store(k, a, clampbyte(r + offset), clampbyte(g + offset), clampbyte(b + offset));
+        }
+    };
+    const auto set = [](int k, int a, int r, int g, int b) { kq_bitmap_setpalette(s.picture, k, a, r, g, b); };
+    do {
+        kq_keyboard_inkey();
+        offset = clampoffset(offset + kq_mouse_getdeltax(0));
+        adjust(set);
+        kq_bvale_displaywindow();
+        kq_screen_flush();
+    } while (kq_keyboard_getlastkey() != kq_keyboard_keyesc && !rightclick());
+    if (kq_keyboard_getlastkey() == kq_keyboard_keyesc) {
+        offset = 0;
+        adjust(set);
+    } else {
+        adjust(writeentry);
+    }
+    return 0;
+}
+
+int kq_bvale_shiftpicture()
+{
+    if (!running())
+        return 0;
+    kq_bvale_recordundo();
+    const kq_tbvalework work(kq_bitmap_copy(s.picture));
+    heldframes([&work] {
+        const int w = kq_bitmap_getsizex(s.picture), h = kq_bitmap_getsizey(s.picture);
+        int dx = kq_mouse_getdeltax(0);
+        if (dx != 0) {
+            dx = clampshift(dx, w);
+            kq_mouse_setdeltax(0, dx);
+            shiftaxis(work.bitmap, dx, w, true);
+        }
+        int dy = kq_mouse_getdeltay(0);
+        if (dy != 0) {
+            dy = clampshift(dy, h);
+            kq_mouse_setdeltay(0, dy);
+            shiftaxis(work.bitmap, dy, h, false);
+        }
+    });
+    return 0;
+}
+
+int kq_bvale_shiftview()
+{
+    if (!running())
+        return 0;
+    heldframes([] {
+        s.viewx -= kq_mouse_getdeltax(0);
+        s.viewy -= kq_mouse_getdeltay(0);
+    });
+    return 0;
 }

@@ -146,6 +146,53 @@ void kq_bvale_newpicture();
 void kq_bvale_setsize();
 void kq_bvale_changesize();
 
+// ---- drawing tools ----
+//
+// Each runs its own frames over the view until a right click: one undo
+// step at its start covers all it commits, and only the channels checked in
+// flags are written (the bitmap module's mask is put back on every way
+// out). Previews go to the frame buffer in screen positions, commits to the
+// picture in picture positions, in the draw mode, with the brush when one
+// is set. Outside a run they return at once.
+
+void kq_bvale_drawpoint();
+void kq_bvale_drawline();
+void kq_bvale_drawsquare();
+void kq_bvale_drawbox();
+void kq_bvale_drawcurve();
+void kq_bvale_drawcircle();
+void kq_bvale_drawelipse();
+void kq_bvale_drawfill();
+void kq_bvale_drawfillh();
+void kq_bvale_drawfillv();
+// A fill's test of pixel (a, r, g, b) against the seed: the similarity of
+// their distance, 155 to 255, at least precision.
+bool kq_bvale_fillmatches(int a, int r, int g, int b, int a0, int r0, int g0, int b0, int precision);
+// One Fill at picture position (x, y), as a click of the tool makes it.
+void kq_bvale_fillat(int x, int y);
+void kq_bvale_brushcopy();
+void kq_bvale_brushmove();
+// The colour under the mouse becomes the brush colour; no undo step.
+int kq_bvale_brushgetpoint();
+
+// ---- filters, colour adjust and shifts ----
+
+// Rectangles picked by two clicks (the same pixel twice: the whole
+// picture), each pixel rewritten through the draw mode and the mask.
+void kq_bvale_filteralphatorgb();
+void kq_bvale_filterrgbtoalpha();
+void kq_bvale_filterreplacecolor();
+void kq_bvale_filteraddcolor();
+void kq_bvale_filtermonochrome();
+void kq_bvale_filtersmooth();
+// The palette range between the last and current entries brightened by the
+// horizontal mouse movement until Escape (restores) or a right click.
+int kq_bvale_colorsadjust();
+// The picture rolled around its edges by the mouse movement while held.
+int kq_bvale_shiftpicture();
+// The view dragged by the mouse while held; no undo step.
+int kq_bvale_shiftview();
+
 // Lends the load dialog and the render-type names to the editors below the
 // tools (the text editor's "Bitmap" / "Insert", the particle editor), and
 // the help browser to the IDE's "Browse help", and the outside 3D formats

@@ -94,6 +94,7 @@ namespace {
 
 kq_tbitmap *(*kq_winbox_lentpictureload)() = nullptr;
 kq_tbitmap *(*kq_winbox_lentpictureedit)(kq_tbitmap *) = nullptr;
+void (*kq_winbox_lentgraphedit)(kq_tfield *) = nullptr;
 
 } // namespace
 
@@ -115,6 +116,17 @@ void kq_winbox_setpictureedit(kq_tbitmap *(*edit)(kq_tbitmap *))
 kq_tbitmap *kq_winbox_applicationeditpicture(kq_tbitmap *bitmap)
 {
     return kq_winbox_lentpictureedit != nullptr ? kq_winbox_lentpictureedit(bitmap) : nullptr;
+}
+
+void kq_winbox_setgraphedit(void (*edit)(kq_tfield *field))
+{
+    kq_winbox_lentgraphedit = edit;
+}
+
+void kq_winbox_applicationeditgraph(kq_tfield *field)
+{
+    if (kq_winbox_lentgraphedit != nullptr)
+        kq_winbox_lentgraphedit(field);
 }
 
 // The checkboxes come right after the frame borders.

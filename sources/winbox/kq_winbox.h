@@ -13,6 +13,7 @@
 #include "kq_consolprint.h"
 
 struct kq_tbitmap;
+struct kq_tfield;
 struct kq_twinboxtreeselectitem;
 
 // The glyphs of the toolkit's fonts (kq_twinboxfont in kq_bitmaptheme.h).
@@ -127,6 +128,10 @@ kq_tbitmap *kq_winbox_applicationloadpicture();
 // when nothing came of it; unset, null.
 void kq_winbox_setpictureedit(kq_tbitmap *(*edit)(kq_tbitmap *));
 kq_tbitmap *kq_winbox_applicationeditpicture(kq_tbitmap *bitmap);
+// The graph editor on a field's graph (the field editor's "Edit graph"),
+// lent by it: the field keeps what it edited; unset, nothing happens.
+void kq_winbox_setgraphedit(void (*edit)(kq_tfield *field));
+void kq_winbox_applicationeditgraph(kq_tfield *field);
 
 // Loads the pictures through the file layer (the caller mounts their
 // image); 0, or -1 without the logo, which leaves the toolkit uninstalled.

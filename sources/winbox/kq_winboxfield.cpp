@@ -388,8 +388,11 @@ void kq_wbfield_edittext(kq_twbfieldeditor &e)
     kq_field_settexteditor(e.field, doc);
 }
 
-// Graph documents have no editor yet: the button does nothing.
-void kq_wbfield_editgraph(kq_twbfieldeditor &) {}
+// The graph editor stands above the toolkit: it is lent.
+void kq_wbfield_editgraph(kq_twbfieldeditor &e)
+{
+    kq_winbox_applicationeditgraph(e.field);
+}
 
 void kq_wbfield_treeselection(kq_twbfieldeditor &e)
 {

@@ -83,7 +83,8 @@ const std::vector<Group> kGroups = {
           "scn3dkillframe scn3ddeletecamera scn3dinsertcamera scn3dsetname updatecamera testscn3d testworld3d "
           "scn3drender scn3drecordcamera"},
     {'i', "pathdelete pathcopy pathload pathsave pathtessellate pathdeletekey eventboxdelete eventboxload "
-          "eventboxsave loadlight savelight scalelight deleteshadow insertbundle deletebundle bundleproperty "
+          "eventboxsave loadlight savelight scalelight deleteshadow eventboxproperty eventboxinsert eventboxcopy "
+          "lightproperty insertlight copylight shadowproperty insertshadow insertbundle deletebundle bundleproperty "
           "copymultipleactor actoreditfield insertbitmap editbitmap deletebitmap printstatus aquirecamera "
           "changeview newmodel deletemodel modelproperty loadmodel savemodel exportmodel insertskin insertskinlod "
           "deleteskin deleteskinlod weldmodelobject unweldmodelobject insertmodelanim replacemodelanim "
@@ -99,13 +100,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 248u);
+    ASSERT_EQ(want.size(), 256u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 248,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 256,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -116,7 +117,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 248);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 256);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -178,7 +179,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 133);
+    EXPECT_EQ(refused, 141);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});

@@ -77,16 +77,8 @@ TEST_F(kq_baseedwindow, load_base_on_the_menu_bar_shows_the_level_save_as_writes
         int n = dialog.file(pick(1, 0, 3) + 36, row);
         std::vector<uint16_t> loaded, kept;
         kq_testglscript.snapshots[kq_testglscript_later(n + 12)] = &loaded;
-        // "File" / "Save as base": the name typed into the selector's input
-        // and Return, which ends the typing, then "Select" (on its left end:
-        // it reaches under "Cancel").
-        n = pick(n + 20, 0, 6) + 36;
-        const kq_ttestdialogrect input = kq_testdialog_fileinput();
-        const kq_ttestdialogrect select = kq_testdialog_fileselectbutton();
-        n = dialog.click(n, {input.x + 4, input.y + input.h / 2});
-        kq_testglscript_text(kq_testglscript_later(n + 2), "saved");
-        kq_testglscript_key(kq_testglscript_later(n + 10), SDL_SCANCODE_RETURN);
-        n = dialog.click(n + 16, {select.x + 6, select.y + select.h / 2});
+        // "File" / "Save as base" with the name typed.
+        n = kq_baseedtest_typefile(dialog, pick(n + 20, 0, 6) + 36, "saved");
         // "File" / "Test base" reads the level and writes it directly, once
         // the save's progress frames are over.
         n = pick(n + 60, 0, 17);

@@ -16,6 +16,7 @@
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_baseedfloor.h"
 #include "kq_baseedviewlevel.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -39,24 +40,6 @@
 namespace {
 
 constexpr int escapehostkey = 41;
-
-// A floor plane at height y from -4000 to 4000 in x and z, colliding on mask 1.
-kq_tscn3d *floorscene(float y)
-{
-    kq_tscn3d *scene = kq_scn3d_new();
-    kq_scn3d_insertobj3d(scene, "floor", 0, 0, 0);
-    const float tri[2][3][2] = {{{-4000, -4000}, {4000, -4000}, {4000, 4000}},
-                                {{-4000, -4000}, {4000, 4000}, {-4000, 4000}}};
-    for (const auto &t : tri) {
-        kq_tstream *face = kq_scn3d_startinsertobj3dsimpleface(scene, 3);
-        for (const auto &q : t)
-            kq_scn3d_insertobj3dsimplepoint(scene, face, q[0], y, q[1], 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(scene, face, 0, 0, 0, 0, 255, 120, 160, 90, 2, 1);
-    }
-    kq_obj3d_setcollisionid(kq_scn3d_getindexedobj3d(scene, 0), 1);
-    kq_scn3d_check(scene);
-    return scene;
-}
 
 // Frames on the scripted host, the null present and the software renderer,
 // 16 ms a frame; the mouse as each case sets it.
@@ -90,9 +73,7 @@ protected:
     kq_tbase *floorlevel()
     {
         level = kq_base_new();
-        kq_tworld3d *world = kq_world3d_new("floor");
-        kq_world3d_insertsector(world, floorscene(5000));
-        kq_base_insertworld3d(level, world);
+        floorworld(level, 5000);
         kq_base_insertmodel(level, "m");
         kq_base_insertactor(level, "a", 0, 100, 0, 50, 0, 0, 0);
         kq_base_insertactor(level, "b", 0, -300, 0, 200, 0, 512, 0);

@@ -2,13 +2,16 @@
 #define KQ_BASEEDWINDOWVIEW_H
 
 // For the whole IDE run on a real window at the toolkit's test size: the
-// file selector's row of a file, and a frame's 3D view against a golden.
+// file selector's row of a file, a name typed into it, and a frame's 3D
+// view against a golden.
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "kq_str.h"
+#include "kq_testdialog.h"
 #include "kq_testpresent.h"
 #include "kq_testwinbox.h"
 #include "kq_winboxfileselect.h"
@@ -53,5 +56,20 @@ inline int kq_baseedtest_viewdiffers(const kq_ttestframe &golden, const kq_ttest
                          frame.pixels[static_cast<size_t>(y) * frame.width + x];
     return differing;
 }
+
+#ifdef KQ_TESTGLSCRIPT_H
+// Into the file selector open from frame n: the name typed into its input
+// and Return, which ends the typing, then "Select" (on its left end: it
+// reaches under "Cancel"); the next free frame.
+inline int kq_baseedtest_typefile(const kq_ttestdialogwindowdriver &dialog, int n, const char *name)
+{
+    const kq_ttestdialogrect input = kq_testdialog_fileinput();
+    const kq_ttestdialogrect select = kq_testdialog_fileselectbutton();
+    n = dialog.click(n, {input.x + 4, input.y + input.h / 2});
+    kq_testglscript_text(kq_testglscript_later(n + 2), name);
+    kq_testglscript_key(kq_testglscript_later(n + 10), SDL_SCANCODE_RETURN);
+    return dialog.click(n + 16, {select.x + 6, select.y + select.h / 2});
+}
+#endif
 
 #endif

@@ -30,7 +30,10 @@
 #include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
+#include "kq_dialog_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_localizer_bind.h"
+#include "kq_importer3d_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -137,6 +140,9 @@ const SweepModule kSweepModules[] = {
     {"kq_grapheditor", kq_grapheditor_getbinding, kq_grapheditor_getheader},
     {"kq_help", kq_help_getbinding, kq_help_getheader},
     {"kq_converter3d", kq_converter3d_getbinding, kq_converter3d_getheader},
+    {"kq_localizer", kq_localizer_getbinding, kq_localizer_getheader},
+    {"kq_dialog", kq_dialog_getbinding, kq_dialog_getheader},
+    {"kq_importer3d", kq_importer3d_getbinding, kq_importer3d_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},
@@ -239,6 +245,7 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_baseed_loadbase", "the modal file selector of an empty name"},
     {"kq_baseed_safeloadbase", "the modal file selector of an empty name"},
     {"kq_grapheditor_editorload", "the modal file selector"},
+    {"kq_grapheditor_launch", "the modal graph editor"},
     {"kq_grapheditor_editorsave", "the modal file selector of a graph without a file"},
     {"kq_grapheditor_editorsaveas", "the modal file selector"},
     {"kq_grapheditor_editorsaveascompressed", "the modal file selector"},

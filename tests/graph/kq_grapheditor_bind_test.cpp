@@ -20,7 +20,7 @@ using kq_grapheditor_registry = kq_plugin_registry;
 
 TEST_F(kq_grapheditor_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_grapheditor", kq_grapheditor_ginstall, 118,
+    kq_testbind_checkanswers("kq_grapheditor", kq_grapheditor_ginstall, 119,
                              {"tolvenarkq.kq_graph", "tolvenarkq.kq_grapheditors", ""});
 }
 
@@ -30,7 +30,7 @@ TEST_F(kq_grapheditor_registry, the_module_lends_its_answer_to_the_import_lists_
     setimport("TolvenarKq.Kq_GraphEditor", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotgrapheditor>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 118);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 119);
 }
 
 // The declarations by result: 33 pointers, 20 ints, 66 without.
@@ -54,7 +54,7 @@ TEST_F(kq_grapheditor_header, a_fresh_compile_declares_every_function_and_the_cl
     const kq_tzovbinding *table = kq_grapheditor_getbinding(&n);
     kq_tzovcompilestate &st = importheader("kq_grapheditor", kq_grapheditor_ginstall);
     kq_testbind_checkheader(st, cls(), *kq_grapheditor_getheader(), table, n,
-                            {"kq_grapheditor_launch"},
+                            {},
                             nullptr, 0,
                             {"kq_tdeleteparentclass", "kq_tzov", "kq_tfield", "kq_twbtexteditor", "kq_tbitmap",
                              "kq_tpath", "kq_tgrapheditorref", "kq_tgrapheditornode", "kq_tgrapheditorlink",

@@ -1114,6 +1114,9 @@ TEST_F(kq_tolvenardesktop, every_visible_tree_line_clicked_at_its_place_reaches_
                                  line.compare(sign + 1, 1, " ") == 0;
             int x = 0, y = 0;
             treeline(ptr_ttolvenar.scroller[6] + int(k), &x, &y);
+            // A light's line opens its dialog: its close box ends it.
+            if (line == "    lamp" || line == "    sun")
+                kq_ttestdialoghost{host}.click(3, kq_testdialog_close({"Light property", 300, 131}));
             press(x, y);
             int flipped = 0;
             for (int f = 0; f < kq_tolvenar_nbopenflag; f++)
@@ -1304,11 +1307,11 @@ TEST_F(kq_tolvenardesktop, each_line_and_headings_pop_up_offers_its_tables_entri
         {"  - Sector", 0, {}},
         {"  - Model", 0, {"Insert", "Load"}},
         {"  - Actor", 0, selection},
-        {"  - Light", 0, with({"Load", "Scale"}, selection)},
-        {"  - Shadow", 0, {}},
+        {"  - Light", 0, with({"Insert", "Load", "Scale"}, selection)},
+        {"  - Shadow", 0, {"Insert"}},
         {"  - Bundle", 0, {"Insert"}},
         {"  - Bitmap", 0, {"Insert"}},
-        {"  - Eventbox", 0, with({"Load"}, selection)},
+        {"  - Eventbox", 0, with({"Insert", "Load"}, selection)},
         {"  - Path", 0, with({"Load"}, selection)},
         {"  - Pathfind", 0, with({"Insert", "Load"}, selection)},
         {"- World", 0, {"Build from scn", "Convert to scn", "Generate geom", "Print status"}},
@@ -1322,12 +1325,12 @@ TEST_F(kq_tolvenardesktop, each_line_and_headings_pop_up_offers_its_tables_entri
           "Insert anim", "Replace anim", "Delete anim", "Rename anim", "Anim property", "Weld object",
           "Unweld object", "Insert grpanim", "Delete grpanim"}},
         {"    ann(Tree)", 0, {"Select current", "Select more", "Delete", "Multiple copy", "Edit field"}},
-        {"    sun", 0, {"Select current", "Select more", "Delete", "Copy", "Save"}},
-        {"    sec:obj", 0, {"Delete"}},
+        {"    sun", 0, {"Select current", "Select more", "Delete", "Copy", "Save", "Property"}},
+        {"    sec:obj", 0, {"Delete", "Property"}},
         {"    crate:", 0, {"Delete", "Property"}},
         {"    Stone", 0, {"Edit"}},
         {"    Stone", 1, {"Delete", "Edit"}},
-        {"    door", 0, {"Select current", "Select more", "Delete", "Save"}},
+        {"    door", 0, {"Select current", "Select more", "Delete", "Save", "Copy", "Property"}},
         {"    lane", 0, {"Select current", "Select more", "Delete", "Save", "Copy", "Delete key", "Tessellate"}},
         {"    grid", 0,
          {"Select current", "Select more", "Rename", "Delete", "Save", "Delete node", "Link node", "Unlink single",

@@ -22,6 +22,7 @@
 #include "kq_sys.h"
 #include "kq_testdialog.h"
 #include "kq_testfixtures.h"
+#include "kq_testimporter3d.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_winboxselect.h"
@@ -32,35 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class kq_importer3d : public kq_winboxtest {
+class kq_importer3d : public kq_testimporter3d {
 protected:
-    kq_importer3d() : kq_winboxtest(600) {}
-    void SetUp() override
-    {
-        kq_winboxtest::SetUp();
-        saved = fs::current_path();
-        root = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root);
-        fs::current_path(root);
-        kq_file_setcurrentdirectory((root.string() + "/").c_str());
-        kq_mem_nofreelist();
-        // The program's own options, as a user starts it.
-        kq_tolvenar_updateoption();
-        kq_bitmap_decrunch(ptr_twinbox.submenuselect);
-        kq_scratchbuffer_purge();
-        blocks = liveblocks();
-    }
-    void TearDown() override
-    {
-        fs::current_path(saved);
-        std::error_code e;
-        fs::remove_all(root, e);
-        kq_scratchbuffer_purge();
-        kq_stream_purgeall();
-        kq_winboxtest::TearDown();
-    }
-    fs::path saved, root;
+    kq_importer3d() : kq_testimporter3d("importer3d") {}
 };
 
 kq_timporter3dmaterial *material(kq_timporter3d *r, int i)

@@ -1,6 +1,9 @@
 // The import option field's menu and editor on a real window with a
 // software OpenGL: a user opens the scene's options, types a new scale and
 // imports; the field file beside the model and the record both hold it.
+// A conversion whose texture is missing: its progress windows, the red
+// warning and the summary in the console view the person closes; the
+// scene is still saved and returned.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +13,9 @@
 #include "kq_fieldchunck.h"
 #include "kq_file.h"
 #include "kq_importer3d.h"
+#include "kq_scn3d.h"
 #include "kq_scratchbuffer.h"
+#include "kq_screen.h"
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
 #include "kq_testwinbox.h"
@@ -80,6 +85,21 @@ struct kq_tuser {
     }
 };
 
+kq_timporter3d *wallrecord(const char *texture)
+{
+    kq_timporter3d *r = kq_importer3d_new();
+    kq_importer3d_scenesetname(r, "wall", nullptr);
+    kq_importer3d_scenesetoptimizationlevel(r, 0);
+    kq_importer3d_scenesetscale(r, 256);
+    kq_importer3d_scenesetreleaselight(r, 0);
+    kq_importer3d_scenesettargetfile(r, "wall.scn");
+    kq_importer3d_materialinsert(r, "brick");
+    kq_importer3d_materialinsertchannel(r, nullptr, texture, "gt", 255, 255, 255, 255);
+    kq_importer3d_objinsert(r, "wall", 0, 0, 0);
+    kq_importer3d_faceinsert(r, 0, 0, 0, 100, 0, 0, 100, 100, 0, "brick");
+    return r;
+}
+
 } // namespace
 
 TEST_F(kq_importer3dwindow, a_typed_scale_reaches_the_field_file_and_the_record)
@@ -130,5 +150,36 @@ TEST_F(kq_importer3dwindow, a_typed_scale_reaches_the_field_file_and_the_record)
     kq_importer3d_scenesetname(r, "ship", "models/ship.3ds");
     kq_importer3d_updatefield(r);
     EXPECT_EQ(r->scale, 512);
+    kq_importer3d_free(r);
+}
+
+TEST_F(kq_importer3dwindow, a_missing_texture_ends_in_the_console_the_person_closes)
+{
+    const kq_ttestdialogpoint close = kq_testdialog_button(kq_testdialog_console, "Close", 272, 183);
+    kq_screen_clear();
+    // The same record with a texture found takes as many frames up to the
+    // end, where the console would open.
+    kq_timporter3d *probe = wallrecord("");
+    const int before = kq_testglscript.frame;
+    kq_scn3d_free(kq_importer3d_convert(probe));
+    const int frames = kq_testglscript.frame - before;
+    kq_importer3d_free(probe);
+    std::filesystem::remove("wall.scn");
+
+    kq_screen_clear();
+    kq_timporter3d *r = wallrecord("maps/missing.tga");
+    std::vector<uint16_t> progress, console;
+    kq_testglscript.snapshots[kq_testglscript_later(1)] = &progress;
+    kq_testglscript.snapshots[kq_testglscript_later(frames + 4)] = &console;
+    kq_testglscript_click(kq_testglscript_later(frames + 6), close.x, close.y);
+    kq_tscn3d *scene = kq_importer3d_convert(r);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(kq_scn3d_getnbobj3d(scene), 1);
+    EXPECT_TRUE(std::filesystem::exists("wall.scn")) << "saved before the console opened";
+    ASSERT_EQ(progress.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
+    ASSERT_EQ(console.size(), progress.size());
+    EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_frame(progress), "import3d", "convertprogress"));
+    EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_frame(console), "import3d", "convertconsole"));
+    kq_scn3d_free(scene);
     kq_importer3d_free(r);
 }

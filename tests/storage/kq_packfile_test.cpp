@@ -479,3 +479,31 @@ TEST_F(kq_packfiletest, UnpackedSizeBeyondThePackedDataIsRefusedUnallocated)
         EXPECT_EQ(cap.console, warned);
     }
 }
+
+namespace {
+
+// What readfile handed over: the size and the bytes read through the handle.
+std::vector<std::string> readbacks;
+
+void readback(int handle, int size)
+{
+    std::string b(static_cast<size_t>(size), '\0');
+    kq_file_read(handle, b.data(), size);
+    readbacks.push_back(std::to_string(size) + ":" + b);
+}
+
+} // namespace
+
+TEST_F(kq_packfiletest, ReadfileHandsOverThePlainFileOrThePacksBytesAndNothingElse)
+{
+    writeall("plain.txt", "two\nlines\n");
+    const std::string text = "packed text";
+    kq_packfile_save("p.pak", "p.txt", text.data(), 6, static_cast<int>(text.size()), "", 0);
+    writeall("empty.txt", "");
+    readbacks.clear();
+    for (const char *name : {"plain.txt", "p.pak", "empty.txt", "missing.txt", ""})
+        kq_packfile_readfile(name, readback);
+    kq_packfile_readfile(nullptr, readback);
+    EXPECT_EQ(readbacks, std::vector<std::string>({"10:two\nlines\n", "11:packed text"}));
+    EXPECT_EQ(kq_filememory_isinstalled("p.pak"), 0) << "the unpacked copy goes after the read";
+}

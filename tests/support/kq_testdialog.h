@@ -29,6 +29,7 @@ constexpr kq_ttestdialogsize kq_testdialog_listselector{"List selector", 177, 96
 constexpr kq_ttestdialogsize kq_testdialog_requestbox{"Request", 286, 72};
 constexpr kq_ttestdialogsize kq_testdialog_valuebox{"Value", 136, 26};
 constexpr kq_ttestdialogsize kq_testdialog_fileselector{"File selector", 319, 190};
+constexpr kq_ttestdialogsize kq_testdialog_console{"Winbox console", 298, 195};
 
 // Where control name stands on the screen (left, top, width, height in
 // pixels), made by make in a centred probe of the dialog's size; the

@@ -23,7 +23,10 @@
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
 #include "kq_converter3d_bind.h"
+#include "kq_dialog_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_localizer_bind.h"
+#include "kq_importer3d_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
@@ -99,7 +102,8 @@ int (*const kInstalls[])() = {
     kq_physic_ginstall, kq_player_ginstall,
     kq_liquid_ginstall,
     kq_particle_ginstall,  kq_weapon_ginstall,        kq_projectile_ginstall,
-    kq_camera_ginstall,    kq_grapheditor_ginstall,    kq_converter3d_ginstall};
+    kq_camera_ginstall,    kq_grapheditor_ginstall,   kq_localizer_ginstall,   kq_dialog_ginstall,
+    kq_importer3d_ginstall, kq_converter3d_ginstall};
 
 } // namespace
 

@@ -175,9 +175,12 @@ TEST_F(kq_bvaleload, the_text_editor_inserts_the_chosen_picture_replacing_one_of
 TEST_F(kq_bvaleload, the_text_editors_bitmap_insert_item_asks_and_inserts)
 {
     picture("pic.bvf");
-    // A first view shown and released: what the toolkit keeps of it stays.
+    // A first view shown with the picture and released: what the toolkit
+    // and the heap's pools keep of it stays.
     kq_twbtexteditor *warm = kq_winbox_texteditornew();
     kq_winbox_texteditorcreate("Text", &warm, 0, 0, 60, 20, 0, 0);
+    file->row(1, 0);
+    ASSERT_EQ(kq_winbox_texteditorinsertpicture(warm), 0);
     kq_winbox_texteditordisplay(warm);
     kq_winbox_texteditorrelease(warm);
     kq_winbox_texteditorfree(warm);
@@ -202,6 +205,8 @@ TEST_F(kq_bvaleload, the_text_editors_bitmap_insert_item_asks_and_inserts)
     EXPECT_STREQ(ptr_tbvale.filename, "pic.bvf");
     kq_winbox_texteditorrelease(doc);
     kq_winbox_texteditorfree(doc);
+    // The scratch buffers kept for reuse differ with what was packed.
+    kq_scratchbuffer_purge();
 }
 
 // ---- a run of the tool on the bench ----

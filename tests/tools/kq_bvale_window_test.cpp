@@ -61,6 +61,34 @@ struct kq_tfixedtree {
     }
 };
 
+// A person draws a line, a box, a circle with a brush, a fill and a
+// Smooth rectangle: the previews mid-drag and the result as the window
+// shows them, and the picture the scripted host gives.
+TEST_F(kq_bvalewindow, a_drawing_session_shows_its_previews_and_gives_the_scripted_hosts_picture)
+{
+    kq_testglscript.idle = false;
+    std::vector<uint16_t> previews[kq_testbvale_nbpreview];
+    kq_ttestbvalescript script;
+    script.click = [](int n, int x, int y) { kq_testglscript_click(kq_testglscript_later(n), x, y); };
+    script.move = [](int n, int x, int y) { kq_testglscript.pointer[kq_testglscript_later(n)] = {x, y}; };
+    script.right = [](int n) {
+        kq_testglscript_button(kq_testglscript_later(n), SDL_BUTTON_RIGHT, true);
+        kq_testglscript_button(kq_testglscript_later(n + 1), SDL_BUTTON_RIGHT, false);
+    };
+    script.snapshot = [&previews](int n, int k) { kq_testglscript.snapshots[kq_testglscript_later(n)] = &previews[k]; };
+    kq_testbvale_session(script);
+    const kq_ttestframe shown = kq_testglscript_shown();
+    kq_testglscript.snapshots.clear();
+    EXPECT_EQ(kq_testbvale_hash(ptr_tbvale.picture), kq_testbvale_sessionhash);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(shown, "tools", "bvale-session"));
+    const char *names[kq_testbvale_nbpreview] = {"bvale-session-line", "bvale-session-box", "bvale-session-circle"};
+    for (int k = 0; k < kq_testbvale_nbpreview; k++) {
+        ASSERT_EQ(previews[k].size(), static_cast<size_t>(640 * 480)) << names[k];
+        EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_frame(previews[k]), "tools", names[k]));
+    }
+    kq_testbvale_end();
+}
+
 // A typed "x.BVF" and level 6 from the list write a file that reloads the same.
 TEST_F(kq_bvalewindow, saving_x_bvf_at_level_6)
 {

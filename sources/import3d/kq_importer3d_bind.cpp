@@ -1,0 +1,308 @@
+// The script binding of the scene-assembly record, beside its module and
+// lent to the IDE's import list.
+#include "kq_importer3d_bind.h"
+
+#include <cstdint>
+
+#include "kq_bindrow.h"
+#include "kq_importer3d.h"
+#include "kq_zov.h"
+
+namespace {
+
+constexpr char kq_importer3d_sourcename[] = "sources/import3d/kq_importer3d_bind";
+
+// A row: bit 0 of checked refuses a null record (reported with the row's
+// line, nothing called, 0 or null given).
+template <auto F, unsigned checked, int line> kq_tzovbinding kq_gimporter3d(const char *name)
+{
+    return kq_bind_row<kq_importer3d_sourcename, F, checked, 0x0, 0, line>(name);
+}
+
+constexpr const char *kq_importer3d_ginstallwords[] = {"int"};
+
+// Setters and inserts give the script 0, also where the operation returns
+// the record, the stored crunch level or the new vertex.
+const kq_tzovbinding kq_importer3d_binding[] = {
+    kq_gimporter3d<kq_importer3d_new, 0x0, __LINE__>("kq_importer3d_new"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_free>, 0x1, __LINE__>("kq_importer3d_free"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_addref>, 0x1, __LINE__>("kq_importer3d_addref"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_updatefield>, 0x1, __LINE__>("kq_importer3d_updatefield"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_editfield>, 0x1, __LINE__>("kq_importer3d_editfield"),
+    kq_gimporter3d<kq_importer3d_getref, 0x1, __LINE__>("kq_importer3d_getref"),
+    kq_gimporter3d<kq_importer3d_getparentclass, 0x1, __LINE__>("kq_importer3d_getparentclass"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_setparentclass>, 0x1, __LINE__>("kq_importer3d_setparentclass"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_usefield>, 0x1, __LINE__>("kq_importer3d_usefield"),
+    kq_gimporter3d<kq_importer3d_getfield, 0x1, __LINE__>("kq_importer3d_getfield"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_insertfield>, 0x1, __LINE__>("kq_importer3d_insertfield"),
+    kq_gimporter3d<kq_importer3d_convert, 0x1, __LINE__>("kq_importer3d_convert"),
+    kq_zov_bindwords("kq_importer3d_ginstall", kq_importer3d_ginstall, kq_importer3d_ginstallwords),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetname>, 0x1, __LINE__>("kq_importer3d_scenesetname"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesettargetfile>, 0x1, __LINE__>("kq_importer3d_scenesettargetfile"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesettargetworld3dfile>, 0x1, __LINE__>("kq_importer3d_scenesettargetworld3dfile"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetoptimizationlevel>, 0x1, __LINE__>("kq_importer3d_scenesetoptimizationlevel"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetsnap>, 0x1, __LINE__>("kq_importer3d_scenesetsnap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetwelding>, 0x1, __LINE__>("kq_importer3d_scenesetwelding"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetngonify>, 0x1, __LINE__>("kq_importer3d_scenesetngonify"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetoctree>, 0x1, __LINE__>("kq_importer3d_scenesetoctree"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetweldingsize>, 0x1, __LINE__>("kq_importer3d_scenesetweldingsize"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetxyzcenter>, 0x1, __LINE__>("kq_importer3d_scenesetxyzcenter"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetycenter>, 0x1, __LINE__>("kq_importer3d_scenesetycenter"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetpivotcenter>, 0x1, __LINE__>("kq_importer3d_scenesetpivotcenter"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesettexturecompression>, 0x1, __LINE__>("kq_importer3d_scenesettexturecompression"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetlightraytracing>, 0x1, __LINE__>("kq_importer3d_scenesetlightraytracing"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetlightradiosity>, 0x1, __LINE__>("kq_importer3d_scenesetlightradiosity"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetfastradiosity>, 0x1, __LINE__>("kq_importer3d_scenesetfastradiosity"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetradiosityiteration>, 0x1, __LINE__>("kq_importer3d_scenesetradiosityiteration"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetradiosityradius>, 0x1, __LINE__>("kq_importer3d_scenesetradiosityradius"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetradiosityattenuation>, 0x1, __LINE__>("kq_importer3d_scenesetradiosityattenuation"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetlightmap>, 0x1, __LINE__>("kq_importer3d_scenesetlightmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetlighttesselate>, 0x1, __LINE__>("kq_importer3d_scenesetlighttesselate"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetscale>, 0x1, __LINE__>("kq_importer3d_scenesetscale"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetcameraspeed>, 0x1, __LINE__>("kq_importer3d_scenesetcameraspeed"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetquaternspeed>, 0x1, __LINE__>("kq_importer3d_scenesetquaternspeed"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetmorphspeed>, 0x1, __LINE__>("kq_importer3d_scenesetmorphspeed"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetambientlight>, 0x1, __LINE__>("kq_importer3d_scenesetambientlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetreleaselight>, 0x1, __LINE__>("kq_importer3d_scenesetreleaselight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetsmoothlight>, 0x1, __LINE__>("kq_importer3d_scenesetsmoothlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetforcenormal>, 0x1, __LINE__>("kq_importer3d_scenesetforcenormal"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetpreserveemptyobject>, 0x1, __LINE__>("kq_importer3d_scenesetpreserveemptyobject"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetreleasefirstframe>, 0x1, __LINE__>("kq_importer3d_scenesetreleasefirstframe"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesetcrunch>, 0x1, __LINE__>("kq_importer3d_scenesetcrunch"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenesethierarchisedanimation>, 0x1, __LINE__>("kq_importer3d_scenesethierarchisedanimation"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_scenemergescene>, 0x1, __LINE__>("kq_importer3d_scenemergescene"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_sceneinsertcameraangle>, 0x1, __LINE__>("kq_importer3d_sceneinsertcameraangle"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_sceneinsertcameraquatern>, 0x1, __LINE__>("kq_importer3d_sceneinsertcameraquatern"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_sceneinsertcameratarget>, 0x1, __LINE__>("kq_importer3d_sceneinsertcameratarget"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_lightinsert>, 0x1, __LINE__>("kq_importer3d_lightinsert"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialinsert>, 0x1, __LINE__>("kq_importer3d_materialinsert"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialinsertchannel>, 0x1, __LINE__>("kq_importer3d_materialinsertchannel"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetparent>, 0x1, __LINE__>("kq_importer3d_materialsetparent"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetcollisionid>, 0x1, __LINE__>("kq_importer3d_materialsetcollisionid"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsethidden>, 0x1, __LINE__>("kq_importer3d_materialsethidden"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetlod>, 0x1, __LINE__>("kq_importer3d_materialsetlod"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetobjdynamic>, 0x1, __LINE__>("kq_importer3d_materialsetobjdynamic"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetzlimitmin>, 0x1, __LINE__>("kq_importer3d_materialsetzlimitmin"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetzlimitmax>, 0x1, __LINE__>("kq_importer3d_materialsetzlimitmax"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsettwosided>, 0x1, __LINE__>("kq_importer3d_materialsettwosided"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialseteffectchannel>, 0x1, __LINE__>("kq_importer3d_materialseteffectchannel"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetsmoothinggroup>, 0x1, __LINE__>("kq_importer3d_materialsetsmoothinggroup"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetsmoothlight>, 0x1, __LINE__>("kq_importer3d_materialsetsmoothlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetsimplelight>, 0x1, __LINE__>("kq_importer3d_materialsetsimplelight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetsprite>, 0x1, __LINE__>("kq_importer3d_materialsetsprite"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetflatlight>, 0x1, __LINE__>("kq_importer3d_materialsetflatlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetfacemap>, 0x1, __LINE__>("kq_importer3d_materialsetfacemap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetcubemap>, 0x1, __LINE__>("kq_importer3d_materialsetcubemap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetspheremap>, 0x1, __LINE__>("kq_importer3d_materialsetspheremap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetforcenormal>, 0x1, __LINE__>("kq_importer3d_materialsetforcenormal"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetenvlight>, 0x1, __LINE__>("kq_importer3d_materialsetenvlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetenvmap>, 0x1, __LINE__>("kq_importer3d_materialsetenvmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetrefmap>, 0x1, __LINE__>("kq_importer3d_materialsetrefmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetabsmap>, 0x1, __LINE__>("kq_importer3d_materialsetabsmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetembossbumpmap>, 0x1, __LINE__>("kq_importer3d_materialsetembossbumpmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetmipmap>, 0x1, __LINE__>("kq_importer3d_materialsetmipmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetfiltering>, 0x1, __LINE__>("kq_importer3d_materialsetfiltering"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetcompression>, 0x1, __LINE__>("kq_importer3d_materialsetcompression"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetdynamic>, 0x1, __LINE__>("kq_importer3d_materialsetdynamic"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetanimblock>, 0x1, __LINE__>("kq_importer3d_materialsetanimblock"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetanimscroll>, 0x1, __LINE__>("kq_importer3d_materialsetanimscroll"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetanimwave>, 0x1, __LINE__>("kq_importer3d_materialsetanimwave"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_materialsetanimtexture>, 0x1, __LINE__>("kq_importer3d_materialsetanimtexture"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objinsert>, 0x1, __LINE__>("kq_importer3d_objinsert"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objinsertchannel>, 0x1, __LINE__>("kq_importer3d_objinsertchannel"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetparent>, 0x1, __LINE__>("kq_importer3d_objsetparent"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetcollisionid>, 0x1, __LINE__>("kq_importer3d_objsetcollisionid"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetempty>, 0x1, __LINE__>("kq_importer3d_objsetempty"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsethidden>, 0x1, __LINE__>("kq_importer3d_objsethidden"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetlod>, 0x1, __LINE__>("kq_importer3d_objsetlod"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetdynamic>, 0x1, __LINE__>("kq_importer3d_objsetdynamic"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetzlimitmin>, 0x1, __LINE__>("kq_importer3d_objsetzlimitmin"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetzlimitmax>, 0x1, __LINE__>("kq_importer3d_objsetzlimitmax"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetexplode>, 0x1, __LINE__>("kq_importer3d_objsetexplode"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsettwosided>, 0x1, __LINE__>("kq_importer3d_objsettwosided"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objseteffectchannel>, 0x1, __LINE__>("kq_importer3d_objseteffectchannel"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetsmoothlight>, 0x1, __LINE__>("kq_importer3d_objsetsmoothlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetsimplelight>, 0x1, __LINE__>("kq_importer3d_objsetsimplelight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetsprite>, 0x1, __LINE__>("kq_importer3d_objsetsprite"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetflatlight>, 0x1, __LINE__>("kq_importer3d_objsetflatlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetfacemap>, 0x1, __LINE__>("kq_importer3d_objsetfacemap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetcubemap>, 0x1, __LINE__>("kq_importer3d_objsetcubemap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetspheremap>, 0x1, __LINE__>("kq_importer3d_objsetspheremap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetforcenormal>, 0x1, __LINE__>("kq_importer3d_objsetforcenormal"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetenvlight>, 0x1, __LINE__>("kq_importer3d_objsetenvlight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetenvmap>, 0x1, __LINE__>("kq_importer3d_objsetenvmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetrefmap>, 0x1, __LINE__>("kq_importer3d_objsetrefmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetabsmap>, 0x1, __LINE__>("kq_importer3d_objsetabsmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objsetembossbumpmap>, 0x1, __LINE__>("kq_importer3d_objsetembossbumpmap"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objinsertanimquatern>, 0x1, __LINE__>("kq_importer3d_objinsertanimquatern"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objinsertanimangle>, 0x1, __LINE__>("kq_importer3d_objinsertanimangle"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_objinsertanimmatrix>, 0x1, __LINE__>("kq_importer3d_objinsertanimmatrix"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_vertexinsert>, 0x1, __LINE__>("kq_importer3d_vertexinsert"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_vertexweight>, 0x1, __LINE__>("kq_importer3d_vertexweight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_faceinsert>, 0x1, __LINE__>("kq_importer3d_faceinsert"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_faceinsertindexed>, 0x1, __LINE__>("kq_importer3d_faceinsertindexed"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_faceinsertchannel>, 0x1, __LINE__>("kq_importer3d_faceinsertchannel"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_faceweight>, 0x1, __LINE__>("kq_importer3d_faceweight"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_facesetcolor>, 0x1, __LINE__>("kq_importer3d_facesetcolor"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_facesettwosided>, 0x1, __LINE__>("kq_importer3d_facesettwosided"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_faceseteffectchannel>, 0x1, __LINE__>("kq_importer3d_faceseteffectchannel"),
+    kq_gimporter3d<kq_bind_int<kq_importer3d_facesetsmoothinggroup>, 0x1, __LINE__>("kq_importer3d_facesetsmoothinggroup"),
+};
+constexpr int kq_importer3d_nbbinding =
+    static_cast<int>(sizeof kq_importer3d_binding / sizeof kq_importer3d_binding[0]);
+static_assert(kq_importer3d_nbbinding == 123);
+
+constexpr const char *kq_importer3d_type[] = {"kq_tdeleteparentclass", "kq_tfield", "kq_tbitmap", "kq_tscn3d",
+                                              "kq_timporter3d"};
+constexpr const char *kq_importer3d_declaration[] = {
+    "kq_timporter3d,kq_importer3d_new,nothing",
+    "int,kq_importer3d_free,kq_timporter3d,ptr_timporter3d",
+    "int,kq_importer3d_addref,kq_timporter3d,ptr_timporter3d",
+    "int,kq_importer3d_updatefield,kq_timporter3d,ptr_timporter3d",
+    "int,kq_importer3d_editfield,kq_timporter3d,ptr_timporter3d",
+    "int,kq_importer3d_getref,kq_timporter3d,ptr_timporter3d",
+    "void,kq_importer3d_getparentclass,kq_timporter3d,ptr_timporter3d",
+    "int,kq_importer3d_setparentclass,kq_timporter3d,ptr_timporter3d,void,parentclass,kq_tdeleteparentclass,deleteparentclass",
+    "int,kq_importer3d_usefield,kq_timporter3d,ptr_timporter3d,int,flag",
+    "kq_tfield,kq_importer3d_getfield,kq_timporter3d,ptr_timporter3d",
+    "int,kq_importer3d_insertfield,kq_timporter3d,ptr_timporter3d,kq_tfield,field",
+    "kq_tscn3d,kq_importer3d_convert,kq_timporter3d,ptr_timporter3d",
+    "int,kq_importer3d_ginstall,nothing",
+    "int,kq_importer3d_scenesetname,kq_timporter3d,ptr_timporter3d,string,name,string,source",
+    "int,kq_importer3d_scenesettargetfile,kq_timporter3d,ptr_timporter3d,string,path",
+    "int,kq_importer3d_scenesettargetworld3dfile,kq_timporter3d,ptr_timporter3d,string,path",
+    "int,kq_importer3d_scenesetoptimizationlevel,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetsnap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetwelding,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetngonify,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetoctree,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetweldingsize,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetxyzcenter,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetycenter,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetpivotcenter,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesettexturecompression,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetlightraytracing,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetlightradiosity,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetfastradiosity,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetradiosityiteration,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetradiosityradius,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetradiosityattenuation,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetlightmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetlighttesselate,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetscale,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetcameraspeed,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetquaternspeed,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetmorphspeed,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetambientlight,kq_timporter3d,ptr_timporter3d,int,red,int,green,int,blue",
+    "int,kq_importer3d_scenesetreleaselight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetsmoothlight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetforcenormal,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetpreserveemptyobject,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetreleasefirstframe,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesetcrunch,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenesethierarchisedanimation,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_scenemergescene,kq_timporter3d,ptr_timporter3d,kq_tscn3d,scene",
+    "int,kq_importer3d_sceneinsertcameraangle,kq_timporter3d,ptr_timporter3d,float,x,float,y,float,z,int,angle0,int,angle1,int,angle2",
+    "int,kq_importer3d_sceneinsertcameraquatern,kq_timporter3d,ptr_timporter3d,float,x,float,y,float,z,float,qx,float,qy,float,qz,float,qw",
+    "int,kq_importer3d_sceneinsertcameratarget,kq_timporter3d,ptr_timporter3d,float,x,float,y,float,z,float,targetx,float,targety,float,targetz,int,roll",
+    "int,kq_importer3d_lightinsert,kq_timporter3d,ptr_timporter3d,string,name,float,x,float,y,float,z,float,intensity,int,red,int,green,int,blue",
+    "int,kq_importer3d_materialinsert,kq_timporter3d,ptr_timporter3d,string,name",
+    "int,kq_importer3d_materialinsertchannel,kq_timporter3d,ptr_timporter3d,kq_tbitmap,bitmap,string,texture,string,render,int,alpha,int,red,int,green,int,blue",
+    "int,kq_importer3d_materialsetparent,kq_timporter3d,ptr_timporter3d,string,parent",
+    "int,kq_importer3d_materialsetcollisionid,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsethidden,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetlod,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetobjdynamic,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetzlimitmin,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetzlimitmax,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsettwosided,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialseteffectchannel,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetsmoothinggroup,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetsmoothlight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetsimplelight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetsprite,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetflatlight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetfacemap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetcubemap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetspheremap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetforcenormal,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetenvlight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetenvmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetrefmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetabsmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetembossbumpmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetmipmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetfiltering,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetcompression,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetdynamic,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_materialsetanimblock,kq_timporter3d,ptr_timporter3d,int,speed,int,sizex,int,sizey",
+    "int,kq_importer3d_materialsetanimscroll,kq_timporter3d,ptr_timporter3d,int,speed,int,sizex,int,sizey",
+    "int,kq_importer3d_materialsetanimwave,kq_timporter3d,ptr_timporter3d,int,speed,int,sizex,int,sizey",
+    "int,kq_importer3d_materialsetanimtexture,kq_timporter3d,ptr_timporter3d,int,speed,int,sizex,int,sizey",
+    "int,kq_importer3d_objinsert,kq_timporter3d,ptr_timporter3d,string,name,float,x,float,y,float,z",
+    "int,kq_importer3d_objinsertchannel,kq_timporter3d,ptr_timporter3d,string,texture,string,render,int,alpha,int,red,int,green,int,blue",
+    "int,kq_importer3d_objsetparent,kq_timporter3d,ptr_timporter3d,string,parent",
+    "int,kq_importer3d_objsetcollisionid,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetempty,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsethidden,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetlod,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetdynamic,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetzlimitmin,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetzlimitmax,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetexplode,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsettwosided,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objseteffectchannel,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetsmoothlight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetsimplelight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetsprite,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetflatlight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetfacemap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetcubemap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetspheremap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetforcenormal,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetenvlight,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetenvmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetrefmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetabsmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objsetembossbumpmap,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_objinsertanimquatern,kq_timporter3d,ptr_timporter3d,float,x,float,y,float,z,float,qx,float,qy,float,qz,float,qw",
+    "int,kq_importer3d_objinsertanimangle,kq_timporter3d,ptr_timporter3d,float,x,float,y,float,z,int,angx,int,angy,int,angz",
+    "int,kq_importer3d_objinsertanimmatrix,kq_timporter3d,ptr_timporter3d,float,x,float,y,float,z,float,m0,float,m1,float,m2,float,m3,float,m4,float,m5,float,m6,float,m7,float,m8",
+    "int,kq_importer3d_vertexinsert,kq_timporter3d,ptr_timporter3d,float,x,float,y,float,z",
+    "int,kq_importer3d_vertexweight,kq_timporter3d,ptr_timporter3d,int,weight,string,bone",
+    "int,kq_importer3d_faceinsert,kq_timporter3d,ptr_timporter3d,float,x0,float,y0,float,z0,float,x1,float,y1,float,z1,float,x2,float,y2,float,z2,string,material",
+    "int,kq_importer3d_faceinsertindexed,kq_timporter3d,ptr_timporter3d,int,index0,int,index1,int,index2,string,material",
+    "int,kq_importer3d_faceinsertchannel,kq_timporter3d,ptr_timporter3d,float,u0,float,v0,float,u1,float,v1,float,u2,float,v2,int,alpha,int,red,int,green,int,blue,string,texture,string,render",
+    "int,kq_importer3d_faceweight,kq_timporter3d,ptr_timporter3d,int,weight0,string,bone0,int,weight1,string,bone1,int,weight2,string,bone2",
+    "int,kq_importer3d_facesetcolor,kq_timporter3d,ptr_timporter3d,int,a0,int,r0,int,g0,int,b0,int,a1,int,r1,int,g1,int,b1,int,a2,int,r2,int,g2,int,b2",
+    "int,kq_importer3d_facesettwosided,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_faceseteffectchannel,kq_timporter3d,ptr_timporter3d,int,value",
+    "int,kq_importer3d_facesetsmoothinggroup,kq_timporter3d,ptr_timporter3d,int,value",
+};
+static_assert(sizeof kq_importer3d_declaration / sizeof kq_importer3d_declaration[0] == 123);
+constexpr kq_tbindheader kq_importer3d_header =
+    kq_bind_header(kq_importer3d_type, "kq_importer3d", "kq_timporter3d", kq_importer3d_declaration);
+
+} // namespace
+
+// The packed script header the build generates from the declarations.
+extern const uint8_t kq_importer3d_zhz[] __attribute__((weak));
+extern const int kq_importer3d_zhzsize __attribute__((weak));
+
+int kq_importer3d_ginstall()
+{
+    return kq_bind_import("tolvenarkq.kq_importer3d", kq_importer3d_binding, kq_importer3d_nbbinding,
+                          kq_importer3d_zhz, &kq_importer3d_zhzsize);
+}
+
+const kq_tzovbinding *kq_importer3d_getbinding(int *count)
+{
+    if (count != nullptr)
+        *count = kq_importer3d_nbbinding;
+    return kq_importer3d_binding;
+}
+
+const kq_tbindheader *kq_importer3d_getheader()
+{
+    return &kq_importer3d_header;
+}
