@@ -998,7 +998,7 @@ struct kq_tconverter3dformat {
 // empty until they land.
 constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"ixo", nullptr, writer<kq_converter3d_exportixo>},
-    {"3ds", nullptr, nullptr},
+    {"3ds", kq_converter3d_import3ds, nullptr},
     {"asc", nullptr, writer<kq_converter3d_export3dsasc>},
     {"obj", nullptr, writer<kq_converter3d_exportobj>},
     {"dae", nullptr, nullptr},

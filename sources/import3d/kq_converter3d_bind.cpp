@@ -26,11 +26,12 @@ const kq_tzovbinding kq_converter3d_binding[] = {
     kq_gconverter3d<kq_converter3d_preimportixo, 0x0, __LINE__>("kq_converter3d_preimportixo"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportixo>, 0x1, __LINE__>("kq_converter3d_exportixo"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportobj>, 0x1, __LINE__>("kq_converter3d_exportobj"),
+    kq_gconverter3d<kq_converter3d_import3ds, 0x0, __LINE__>("kq_converter3d_import3ds"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_export3dsasc>, 0x1, __LINE__>("kq_converter3d_export3dsasc"),
 };
 constexpr int kq_converter3d_nbbinding =
     static_cast<int>(sizeof kq_converter3d_binding / sizeof kq_converter3d_binding[0]);
-static_assert(kq_converter3d_nbbinding == 5);
+static_assert(kq_converter3d_nbbinding == 6);
 
 constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
 constexpr const char *kq_converter3d_declaration[] = {
@@ -38,6 +39,7 @@ constexpr const char *kq_converter3d_declaration[] = {
     "kq_timporter3d,kq_converter3d_preimportixo,string,filename",
     "nothing,kq_converter3d_exportixo,kq_tscn3d,ptr_tscn3d,string,filename",
     "nothing,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_import3ds,string,filename",
     "nothing,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
 };
 static_assert(sizeof kq_converter3d_declaration / sizeof kq_converter3d_declaration[0] == kq_converter3d_nbbinding);

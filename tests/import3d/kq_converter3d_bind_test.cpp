@@ -26,7 +26,7 @@ using kq_converter3d_registry = kq_plugin_registry;
 
 TEST_F(kq_converter3d_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_converter3d", kq_converter3d_ginstall, 5,
+    kq_testbind_checkanswers("kq_converter3d", kq_converter3d_ginstall, 6,
                              {"tolvenarkq.kq_importer3d", "tolvenarkq.kq_converter", ""});
 }
 
@@ -34,7 +34,8 @@ TEST_F(kq_converter3d_registry, an_all_import_registers_the_entry_points_in_orde
 {
     const std::vector<Expected> want =
         kq_testbind_expected("kq_converter3d", {{'i', "ginstall"}, {'p', "preimportixo"},
-                                                {'i', "exportixo exportobj export3dsasc"}});
+                                                {'i', "exportixo exportobj"}, {'p', "import3ds"},
+                                                {'i', "export3dsasc"}});
     kq_testbind_checkimportall(kq_converter3d_getbinding, kq_converter3d_ginstall, want);
 }
 
@@ -44,7 +45,7 @@ TEST_F(kq_converter3d_registry, the_module_lends_its_answer_to_the_import_lists_
     setimport("TOLVENARKQ", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotconverter3d>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 5);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 6);
 }
 
 using kq_converter3d_header = kq_testbindheader;
