@@ -111,5 +111,6 @@ int kq_importer3d_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3dixo_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3dobj_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3doff_fuzzone(const uint8_t *data, size_t size);
+int kq_converter3d3ds_fuzzone(const uint8_t *data, size_t size);
 
 #endif

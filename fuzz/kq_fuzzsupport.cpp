@@ -79,6 +79,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_converter3dixo_fuzz", kq_converter3dixo_fuzzone},
     {"kq_converter3dobj_fuzz", kq_converter3dobj_fuzzone},
     {"kq_converter3doff_fuzz", kq_converter3doff_fuzzone},
+    {"kq_converter3d3ds_fuzz", kq_converter3d3ds_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 
