@@ -41,12 +41,36 @@ int fail(const char *text)
     return -1;
 }
 
+// The memory file of the import under way: its lookups copy from the
+// buffer rather than open a handle each.
+struct kq_t3dsview {
+    const char *name = nullptr;
+    const uint8_t *data = nullptr;
+    int size = 0;
+};
+kq_t3dsview kq_3ds_view;
+
+bool inview(const char *file)
+{
+    return kq_3ds_view.data != nullptr && (file == kq_3ds_view.name || kq_str_cmpcase(file, kq_3ds_view.name) == 0);
+}
+
+int filesize(const char *file)
+{
+    return inview(file) ? kq_3ds_view.size : kq_file_getsize(file);
+}
+
 // n bytes at offset into out, the rest zero; the bytes delivered.
 int readat(const char *file, int offset, void *out, int n)
 {
     std::memset(out, 0, static_cast<size_t>(n));
     if (offset < 0 || n <= 0)
         return 0;
+    if (inview(file)) {
+        const int got = offset >= kq_3ds_view.size ? 0 : n < kq_3ds_view.size - offset ? n : kq_3ds_view.size - offset;
+        std::memcpy(out, kq_3ds_view.data + offset, static_cast<size_t>(got));
+        return got;
+    }
     int handle = -1;
     kq_file_open(file, &handle, 1);
     if (handle < 0)
@@ -146,7 +170,7 @@ bool has(const char *file, int id, const kq_t3dswindow &parent)
 // The magic chunk and MDATA as the item readers locate them.
 bool locate(const char *file, kq_t3dswindow &mdata)
 {
-    const int size = kq_file_getsize(file);
+    const int size = filesize(file);
     kq_t3dswindow &magic = ptr_t3dsglobal->magic;
     magic = {0, size};
     if (!find(file, 0x4D4D, magic)) {
@@ -224,7 +248,7 @@ int kq_converter3d_3dsfindchunk(const char *file, int id, int32_t *start, int32_
 {
     if (file == nullptr || start == nullptr || end == nullptr)
         return -1;
-    const int size = kq_file_getsize(file);
+    const int size = filesize(file);
     if (*start < 0 || *start >= size || *end > size)
         return -1;
     int position = *start;
@@ -254,7 +278,7 @@ int kq_converter3d_3dsgetinfo(const char *file, kq_t3dsinfo *info)
 {
     if (file == nullptr || info == nullptr || ptr_t3dsglobal == nullptr)
         return -1;
-    const int size = kq_file_getsize(file);
+    const int size = filesize(file);
     kq_t3dswindow first{0, 0};
     kq_t3dswindow top{0, size};
     if (!find(file, 0x4D4D, first) && !find(file, 0xC23D, top)) {
@@ -765,7 +789,7 @@ int readnode(const char *file, kq_t3dsnodeheader &header, kq_t3dswindow &tag, bo
 {
     if (ptr_t3dsglobal == nullptr)
         return -1;
-    const int size = kq_file_getsize(file);
+    const int size = filesize(file);
     kq_t3dswindow &magic = ptr_t3dsglobal->magic;
     magic = {0, size};
     if (!find(file, 0x4D4D, magic)) {
@@ -1424,6 +1448,11 @@ kq_timporter3d *kq_converter3d_record3ds(const char *path)
     if (path == nullptr || ptr_t3dsglobal != nullptr)
         return nullptr;
     const bool installed = kq_filememory_isinstalled(path) == 0 && kq_filememory_install(path) == 1;
+    void *buffer = nullptr;
+    int size = 0;
+    kq_filememory_getbuffer(path, &buffer, &size);
+    if (buffer != nullptr && size == kq_file_getsize(path))
+        kq_3ds_view = {path, static_cast<const uint8_t *>(buffer), size};
     kq_memsecure_insertpool();
     ptr_t3dsglobal = poolcells<kq_t3dsglobal>(1);
     kq_t3dsfile *f = kq_converter3d_3dsload(path);
@@ -1464,6 +1493,7 @@ kq_timporter3d *kq_converter3d_record3ds(const char *path)
     }
     kq_memsecure_deletepool();
     ptr_t3dsglobal = nullptr;
+    kq_3ds_view = {};
     if (installed)
         kq_filememory_uninstall(path);
     return record;
