@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int nbobject = 500, nbmaterial = 100, side = 25; // side^2 points, 2 (side - 1)^2 faces
+constexpr int nbobject = 500, nbmaterial = 100, side = 23; // side^2 points, 2 (side - 1)^2 faces
 
 const std::string &file3ds()
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_baseed.h"
 #include "kq_converter3d.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -443,6 +444,13 @@ TEST_F(kq_converter3d3ds, the_import_converts_keeps_a_companion_and_reads_a_file
     kq_tconverter3dread read = nullptr;
     ASSERT_EQ(kq_converter3d_getformat("3DS", &read, nullptr), 0);
     EXPECT_EQ(read, kq_converter3d_import3ds);
+    // The base editor loads it through the table it is lent.
+    kq_converter3d_lend();
+    scene = kq_baseed_readscn3d("box.3ds", 0);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(kq_scn3d_getnbobj3d(scene), 2);
+    kq_scn3d_free(scene);
+    kq_baseed_setscn3dlookup(nullptr);
     const std::string bytes = boxfile(3);
     ASSERT_EQ(kq_filememory_directinstall("mem.3ds", bytes.data(), static_cast<int>(bytes.size())), 0);
     r = kq_converter3d_record3ds("mem.3ds");
