@@ -308,6 +308,17 @@ TEST_F(kq_converter3d3ds, bad_lengths_and_counts_stay_inside_their_chunks)
     end = 10;
     EXPECT_EQ(kq_converter3d_3dsfindchunk("w.3ds", 0x1111, &start, &end), 0);
     EXPECT_EQ(end, 10);
+    // Null arguments and readers called outside an import refuse.
+    EXPECT_EQ(kq_converter3d_3dsfindchunk(nullptr, 0x1111, &start, &end), -1);
+    EXPECT_EQ(kq_converter3d_3dsfindchunk("w.3ds", 0x1111, nullptr, &end), -1);
+    kq_t3dsinfo info{};
+    EXPECT_EQ(kq_converter3d_3dsgetinfo("f.3ds", &info), -1);
+    EXPECT_EQ(kq_converter3d_3dsload("f.3ds"), nullptr);
+    EXPECT_EQ(kq_converter3d_record3ds(nullptr), nullptr);
+    EXPECT_EQ(kq_converter3d_3dsconvertobj3d(nullptr, nullptr, 0), 0);
+    EXPECT_EQ(kq_converter3d_3dsgetnbparent(nullptr, 0), 0);
+    EXPECT_EQ(kq_converter3d_3dsgetquatallframe(nullptr, 0), nullptr);
+    kq_converter3d_3dsimportcamera(nullptr, nullptr);
 }
 
 // ---- keyframer ----
