@@ -308,6 +308,24 @@ TEST_F(kq_converter3d3ds, bad_lengths_and_counts_stay_inside_their_chunks)
     end = 10;
     EXPECT_EQ(kq_converter3d_3dsfindchunk("w.3ds", 0x1111, &start, &end), 0);
     EXPECT_EQ(end, 10);
+    // Colours, angles and rolls far outside an int saturate.
+    const Chunk kf = kfdata(3, {objectnode("B", 0, 0xFFFF, {0, 0, 0}, {}, {{0, {1e30f, 0, 0, 1}}}),
+                                cameranode("C", 1, {{0, {1, 2, 3}}}, {{0, {1e30f}}}),
+                                targetnode("C.Target", 2, {{0, {0, 0, 0}}})});
+    Chunk top{0x4D4D, {}, {{0x3D3D, {}, {{0x2100, {}, {{0x0010, floats({1e10f, -1e10f, 0.5f}), {}}}},
+                                         box("B", 0, 0, 0, 1).chunk(), camera("C", 1, 2, 3, 0, 0, 0),
+                                         light("L", 0, 0, 0, 1e12f, -1e12f, 0, 5)}},
+                           kf}};
+    put("big.3ds", top.bytes());
+    center("pivot");
+    r = kq_converter3d_record3ds("big.3ds");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->ambientred, 255);
+    EXPECT_EQ(r->ambientgreen, 0);
+    EXPECT_EQ(count(r->camera), 3);
+    EXPECT_EQ(count(object(r, 0)->key), 3);
+    kq_importer3d_free(r);
+    center("no");
     // Null arguments and readers called outside an import refuse.
     EXPECT_EQ(kq_converter3d_3dsfindchunk(nullptr, 0x1111, &start, &end), -1);
     EXPECT_EQ(kq_converter3d_3dsfindchunk("w.3ds", 0x1111, nullptr, &end), -1);
