@@ -116,5 +116,6 @@ int kq_converter3db3d_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3dlwo_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3ddae_fuzzone(const uint8_t *data, size_t size);
 int kq_converter3dms3d_fuzzone(const uint8_t *data, size_t size);
+int kq_converter3d3ds_fuzzone(const uint8_t *data, size_t size);
 
 #endif

@@ -52,6 +52,7 @@
 #include "kq_particle.h"
 #include "kq_grapheditor.h"
 #include "kq_converter3d.h"
+#include "../tests/support/kq_test3ds.h"
 #include "kq_importer3d.h"
 #include "kq_dialog.h"
 #include "kq_localizer.h"
@@ -1897,6 +1898,24 @@ void convertertexts()
               "</node><node id=\"m\"><instance_light url=\"#l\"/></node></visual_scene>"
               "</library_visual_scenes>\n</COLLADA>\n"));
     seed("kq_converter3doff_fuzz", "dimension", text("nOFF\n3\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"));
+    // The engine writes no binary 3DS: the reader tests' writer lays out
+    // each release's files.
+    const auto in3ds = [](const std::string &s) { return bytes(s.begin(), s.end()); };
+    seed("kq_converter3d3ds_fuzz", "release3", in3ds(kq_test3ds::boxfile(3)));
+    seed("kq_converter3d3ds_fuzz", "release1", in3ds(kq_test3ds::boxfile(1)));
+    seed("kq_converter3d3ds_fuzz", "project", in3ds(kq_test3ds::boxfile(2, 0xC23D)));
+    using kq_test3ds::Key;
+    const kq_test3ds::Chunk kf = kq_test3ds::kfdata(
+        12, {kq_test3ds::objectnode("A", 0, 0xFFFF, {0, 0, 0}, {{0, {1, 2, 3}}, {8, {0, 0, 0}}},
+                                    {{0, {0, 0, 0, 1}}, {6, {1.5f, 0, 1, 0}}}),
+             kq_test3ds::objectnode("B", 1, 0, {1, 0, 0}, {{0, {0, 0, 1}}}, {{0, {0.5f, 1, 0, 0}}}),
+             kq_test3ds::cameranode("C", 2, {{0, {1, 2, 3}}, {20, {3, 2, 1}}}, {{0, {90}}}),
+             kq_test3ds::targetnode("C.Target", 3, {{0, {0, 0, 0}}})});
+    seed("kq_converter3d3ds_fuzz", "keyframer",
+         in3ds(kq_test3ds::file(3,
+                                {kq_test3ds::box("A", 0, 0, 0, 1).chunk(), kq_test3ds::box("B", 3, 0, 0, 1).chunk(),
+                                 kq_test3ds::camera("C", 1, 2, 3, 0, 0, 0)},
+                                &kf)));
 }
 
 // The binary converters' readers: what their writers make of a quad with

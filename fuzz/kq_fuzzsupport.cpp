@@ -84,6 +84,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_converter3dlwo_fuzz", kq_converter3dlwo_fuzzone},
     {"kq_converter3ddae_fuzz", kq_converter3ddae_fuzzone},
     {"kq_converter3dms3d_fuzz", kq_converter3dms3d_fuzzone},
+    {"kq_converter3d3ds_fuzz", kq_converter3d3ds_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

@@ -1023,7 +1023,7 @@ struct kq_tconverter3dformat {
 // The formats of later work stay empty until they land.
 constexpr kq_tconverter3dformat kq_converter3d_formats[] = {
     {"ixo", kq_converter3d_importixo, writer<kq_converter3d_exportixo>},
-    {"3ds", nullptr, nullptr},
+    {"3ds", kq_converter3d_import3ds, nullptr},
     {"asc", nullptr, writer<kq_converter3d_export3dsasc>},
     {"obj", kq_converter3d_importobj, writer<kq_converter3d_exportobj>},
     {"dae", kq_converter3d_importdae, writer<kq_converter3d_exportdae>},

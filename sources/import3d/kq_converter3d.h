@@ -9,6 +9,8 @@
 // saves through a temporary file, so a failed write keeps the old file and
 // prints "<function>() warning: cannot write <path>.". Main thread only.
 
+#include <cstdint>
+
 struct kq_timporter3d;
 struct kq_tscn3d;
 
@@ -114,6 +116,186 @@ void kq_converter3d_ms3dtexteditortocomment(kq_twbtexteditor *document, char **b
 // One key per line (first argument the value, second the control); null for
 // no text or no keys. The caller frees the field.
 kq_tfield *kq_converter3d_ms3dcommenttofield(const char *text, int length);
+// ---- 3D Studio binary ----
+
+// A chunk window: the file offsets (start, end) a search covers.
+struct kq_t3dswindow {
+    int32_t start, end;
+};
+// The reader's search windows, kept between calls; allocated zeroed in the
+// import's pool, null outside an import.
+struct kq_t3dsglobal {
+    kq_t3dswindow magic, mdata, light, camera, namedobject, mesh, matentry, kfdata, cameranode, targetnode,
+        spotlightnode, ltargetnode, objectnode;
+};
+extern kq_t3dsglobal *ptr_t3dsglobal;
+
+struct kq_t3dsinfo {
+    int32_t meshversion;
+    float masterscale, loshadowbias, hishadowbias;
+    int16_t shadowmapsize, shadowsamples, shadowrange;
+    float shadowfilter, raybias, oconsts[3];
+    float ambient[3];
+    char bitmap[13];
+    uint8_t solid[3];
+    int32_t usebitmap, usesolid, usegradient;
+    float fog[4];
+    int32_t fogcolor[3], fogbackground;
+    float layerfog[3];
+    int32_t layerfogtype, layerfogcolor[3];
+    float distancecue[4];
+    int32_t dcuebackground, usefog, uselayerfog, usedistancecue;
+    int32_t nbobj, nbcamera, nblight, nbmatent;
+    int32_t animlength;
+};
+
+struct kq_t3dsface {
+    uint16_t a, b, c, flags;
+    int16_t material; // -1: in no group
+};
+struct kq_t3dsobj {
+    char *name;
+    int32_t flag[8];
+    uint16_t nbvertex;
+    float *vertex; // x, y, z
+    uint16_t nbface;
+    kq_t3dsface *face;
+    int32_t nbtexture; // the vertex count with TEX_VERTS, else 0
+    float *texture;    // u, v per vertex
+    float matrix[12];  // three axis rows, then the origin
+    uint8_t color;
+};
+struct kq_t3dslight {
+    char *name;
+    int32_t flag[8];
+    float x, y, z;
+    float r, g, b; // times 255
+    int32_t off;
+    float outerrange, innerrange, multiplier;
+    char exclude[12];
+    int32_t attenuate;
+};
+struct kq_t3dscamera {
+    char *name;
+    int32_t flag[8];
+    float x, y, z, targetx, targety, targetz, bank, lens;
+    int32_t seecone;
+    float nearrange, farrange;
+};
+
+struct kq_t3dsmap {
+    int16_t amount;
+    char name[13];
+    int16_t tiling;
+    float blur, uscale, vscale, uoffset, voffset, angle;
+    uint8_t tint1[3], tint2[3], rtint[3], gtint[3], btint[3];
+};
+struct kq_t3dsmatent {
+    char name[17];
+    uint8_t ambient[3], ambientlin[3], diffuse[3], diffuselin[3], specular[3], specularlin[3];
+    int16_t shininess, shin2, transparency, xpfall;
+    int16_t usexpfall, refblur, shading;
+    int16_t userefblur, selfillum, twoside, decal, additive, wire, facemap, phongsoft, wireabs;
+    float wiresize;
+    kq_t3dsmap map[16]; // MAT_TEXMAP first
+    uint8_t acubic[12];
+};
+
+struct kq_t3dskey {
+    int32_t frame;
+    int16_t spline;
+    float tension, continuity, bias, easeto, easefrom;
+    float value[4]; // x, y, z; angle, x, y, z; or one value
+    char name[12];  // morph keys
+};
+struct kq_t3dstrack {
+    int16_t flags;
+    int32_t word[2];
+    int32_t nbkey;
+    kq_t3dskey *key; // null when the track is missing
+};
+struct kq_t3dsnodeheader {
+    int16_t animlength, id;
+    char name[512];
+    int16_t flags1, flags2, parent; // parent 0xFFFF (-1): none
+};
+struct kq_t3dsobjectnode {
+    kq_t3dsnodeheader header;
+    float pivot[3], boundbox[6];
+    kq_t3dstrack position, rotation, scale, morph, hide;
+    uint8_t morphsmooth[4];
+};
+struct kq_t3dscameranode {
+    kq_t3dsnodeheader header;
+    kq_t3dstrack position, fov, roll;
+};
+struct kq_t3dstargetnode {
+    kq_t3dsnodeheader header;
+    kq_t3dstrack position;
+};
+struct kq_t3dsspotlightnode {
+    kq_t3dsnodeheader header;
+    kq_t3dstrack position, color, hotspot, falloff, roll;
+};
+
+// The whole file; an array is null when its count is 0, an entry null when
+// its item failed to read.
+struct kq_t3dsfile {
+    kq_t3dsinfo *info;
+    int32_t nbobj;
+    kq_t3dsobj **obj;
+    int32_t nblight;
+    kq_t3dslight **light;
+    int32_t nbcamera;
+    kq_t3dscamera **camera;
+    int32_t nbmatent;
+    kq_t3dsmatent **matent;
+    int32_t nbobjectnode;
+    kq_t3dsobjectnode **objectnode; // indexed like obj
+    int32_t nbcameranode;
+    kq_t3dscameranode **cameranode;
+    int32_t nbtargetnode;
+    kq_t3dstargetnode **targetnode;
+    int32_t nbspotlightnode;
+    kq_t3dsspotlightnode **spotlightnode;
+    int32_t nbltargetnode;
+    kq_t3dstargetnode **ltargetnode;
+};
+
+struct kq_tquatern;
+
+// Every reader gives 0, or -1 after a console line
+// "kq_converter3d_import3ds() warning: ..."; records come from the current
+// pool. Narrows (start, end) to the found chunk; -1 leaves them.
+int kq_converter3d_3dsfindchunk(const char *file, int id, int32_t *start, int32_t *end);
+int kq_converter3d_3dsgetinfo(const char *file, kq_t3dsinfo *info);
+int kq_converter3d_3dsgetnamedobject(const char *file, kq_t3dsobj *obj, int n);
+int kq_converter3d_3dsgetnlight(const char *file, kq_t3dslight *light, int n);
+int kq_converter3d_3dsgetncamera(const char *file, kq_t3dscamera *camera, int n);
+int kq_converter3d_3dsgetmatentry(const char *file, kq_t3dsmatent *mat, int n);
+int kq_converter3d_3dsgetobjectnodetag(const char *file, kq_t3dsobjectnode *node, const char *name);
+int kq_converter3d_3dsgetcameranodetag(const char *file, kq_t3dscameranode *node, int n);
+int kq_converter3d_3dsgettargetnodetag(const char *file, kq_t3dstargetnode *node, int n);
+int kq_converter3d_3dsgetspotlightnodetag(const char *file, kq_t3dsspotlightnode *node, int n);
+int kq_converter3d_3dsgetltargetnodetag(const char *file, kq_t3dstargetnode *node, int n);
+// Null when the summary cannot be read. Needs the pool and ptr_t3dsglobal.
+kq_t3dsfile *kq_converter3d_3dsload(const char *file);
+int kq_converter3d_3dsgetnbparent(kq_t3dsfile *file3ds, int i);
+int kq_converter3d_3dsgetnumobjectparent(kq_t3dsfile *file3ds, int i, int n);
+// Per-frame arrays (animation length cells), tracked, freed with
+// kq_mem_dealloc; null when there is nothing to expand.
+float *kq_converter3d_3dsgetpositionnodetagallframe(kq_t3dsfile *file3ds, int i); // x, y, z, engine axes
+kq_tquatern *kq_converter3d_3dsgetquatallframe(kq_t3dsfile *file3ds, int i);
+float *kq_converter3d_3dsgetcameranodetagallframe(kq_t3dsfile *file3ds, int n); // x, y, z, roll
+float *kq_converter3d_3dsgettargetnodetagallframe(kq_t3dsfile *file3ds, int n); // x, y, z
+// The caller frees the cells with kq_array_freedebug.
+void kq_converter3d_3dsmakequatern(kq_t3dsfile *file3ds, int i, int *count, kq_tquatern **cells);
+void kq_converter3d_3dsimportcamera(kq_t3dsfile *file3ds, kq_timporter3d *record);
+int kq_converter3d_3dsconvertobj3d(kq_t3dsfile *file3ds, kq_timporter3d *record, int i);
+// The record filled from the file, before its conversion; null when the
+// file cannot be read.
+kq_timporter3d *kq_converter3d_record3ds(const char *path);
+kq_tscn3d *kq_converter3d_import3ds(const char *path);
 
 // ---- the table by extension ----
 

@@ -28,6 +28,7 @@ const kq_tzovbinding kq_converter3d_binding[] = {
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportixo>, 0x1, __LINE__>("kq_converter3d_exportixo"),
     kq_gconverter3d<kq_converter3d_importobj, 0x0, __LINE__>("kq_converter3d_importobj"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportobj>, 0x1, __LINE__>("kq_converter3d_exportobj"),
+    kq_gconverter3d<kq_converter3d_import3ds, 0x0, __LINE__>("kq_converter3d_import3ds"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_export3dsasc>, 0x1, __LINE__>("kq_converter3d_export3dsasc"),
     kq_gconverter3d<kq_converter3d_importms3d, 0x0, __LINE__>("kq_converter3d_importms3d"),
     kq_gconverter3d<kq_bind_int<kq_converter3d_exportms3d>, 0x1, __LINE__>("kq_converter3d_exportms3d"),
@@ -41,7 +42,7 @@ const kq_tzovbinding kq_converter3d_binding[] = {
 };
 constexpr int kq_converter3d_nbbinding =
     static_cast<int>(sizeof kq_converter3d_binding / sizeof kq_converter3d_binding[0]);
-static_assert(kq_converter3d_nbbinding == 16);
+static_assert(kq_converter3d_nbbinding == 17);
 
 constexpr const char *kq_converter3d_type[] = {"kq_timporter3d", "kq_tscn3d"};
 constexpr const char *kq_converter3d_declaration[] = {
@@ -51,6 +52,7 @@ constexpr const char *kq_converter3d_declaration[] = {
     "int,kq_converter3d_exportixo,kq_tscn3d,ptr_tscn3d,string,filename",
     "kq_tscn3d,kq_converter3d_importobj,string,filename",
     "int,kq_converter3d_exportobj,kq_tscn3d,ptr_tscn3d,string,filename",
+    "kq_tscn3d,kq_converter3d_import3ds,string,filename",
     "int,kq_converter3d_export3dsasc,kq_tscn3d,ptr_tscn3d,string,filename",
     "kq_tscn3d,kq_converter3d_importms3d,string,filename",
     "int,kq_converter3d_exportms3d,kq_tscn3d,ptr_tscn3d,string,filename",

@@ -26,7 +26,7 @@ using kq_converter3d_registry = kq_plugin_registry;
 
 TEST_F(kq_converter3d_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_converter3d", kq_converter3d_ginstall, 16,
+    kq_testbind_checkanswers("kq_converter3d", kq_converter3d_ginstall, 17,
                              {"tolvenarkq.kq_importer3d", "tolvenarkq.kq_converter", ""});
 }
 
@@ -35,7 +35,8 @@ TEST_F(kq_converter3d_registry, an_all_import_registers_the_entry_points_in_orde
     const std::vector<Expected> want =
         kq_testbind_expected("kq_converter3d", {{'i', "ginstall"}, {'p', "preimportixo importixo"},
                                                 {'i', "exportixo"}, {'p', "importobj"},
-                                                {'i', "exportobj export3dsasc"}, {'p', "importms3d"},
+                                                {'i', "exportobj"}, {'p', "import3ds"},
+                                                {'i', "export3dsasc"}, {'p', "importms3d"},
                                                 {'i', "exportms3d"}, {'p', "importlwo"},
                                                 {'i', "exportlwo"}, {'p', "importb3d"}, {'i', "exportb3d"},
                                                 {'p', "importoff importdae"}, {'i', "exportdae"}});
@@ -48,7 +49,7 @@ TEST_F(kq_converter3d_registry, the_module_lends_its_answer_to_the_import_lists_
     setimport("TOLVENARKQ", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotconverter3d>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 16);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 17);
 }
 
 using kq_converter3d_header = kq_testbindheader;
