@@ -27,7 +27,7 @@
 
 namespace {
 
-// The editor's script functions so far, in their order, by result kind.
+// The editor's script functions, in their order, by result kind.
 const std::vector<Group> kGroups = {
     {'i', "ginstall install uninstall exit"},
     {'p', "newbase loadbase safeloadbase"},
@@ -94,7 +94,7 @@ const std::vector<Group> kGroups = {
           "pathfindrename pathfinddelete pathfindload pathfindsave pathfinddeletenode pathfindlinknode "
           "pathfindunlinknode pathfindunlinksinglenode pathfindunlinkall pathfindautolink pathfindtessellate "
           "pathfindcleanup pathfindbuildway projectimportasset importassetfromscn3d optimize textureeditor "
-          "edittexture move test fastview"},
+          "edittexture move test fastview updatecursorpos scn3dobj3dmove"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -102,13 +102,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 270u);
+    ASSERT_EQ(want.size(), 272u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 270,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 272,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -119,7 +119,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 270);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 272);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -170,7 +170,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         for (const char *none : {"setptrscn3d", "setptrworld3d", "setptrbase", "installdisplay", "display",
                                  "uninstalldisplay", "compilebasic", "recompileallbasic", "loadproject",
                                  "loadprojectfile", "closeproject", "newbase", "loadbase", "safeloadbase",
-                                 "closebase", "update"})
+                                 "closebase", "update", "updatecursorpos"})
             if (name == std::string("kq_baseed_") + none)
                 return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
@@ -181,7 +181,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 155);
+    EXPECT_EQ(refused, 156);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
