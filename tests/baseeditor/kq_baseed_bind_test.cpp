@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_mem.h"
+#include "kq_mouse.h"
 #include "kq_plugin.h"
 #include "kq_scn3d.h"
 #include "kq_stream.h"
@@ -301,6 +303,42 @@ TEST_F(kq_baseed_thunks, getcursorpos_writes_the_cursor_into_the_scripts_variabl
     EXPECT_EQ(ptr_tbaseed.cursorpos[0], -4.0f);
     EXPECT_EQ(ptr_tbaseed.cursorpos[1], 5.0f);
     EXPECT_EQ(ptr_tbaseed.cursorpos[2], -6.0f);
+}
+
+// The level handle is a whole pointer: one above 4 GiB comes back as it went.
+TEST_F(kq_baseed_thunks, getptrbase_gives_back_a_pointer_above_4_gib_whole)
+{
+    kq_tbase *far = reinterpret_cast<kq_tbase *>(uintptr_t{0x7654321fedc8});
+    slots({far});
+    EXPECT_EQ(call("kq_baseed_setptrbase").errors, 0);
+    slots({});
+    EXPECT_EQ(call("kq_baseed_getptrbase").result, static_cast<long>(reinterpret_cast<uintptr_t>(far)));
+    kq_baseed_setptrbase(nullptr);
+}
+
+// The mouse over the view takes no level (a scene alone); the scene tool
+// refuses a null scene before it runs a frame.
+TEST_F(kq_baseed_thunks, updatecursorpos_passes_a_null_level_and_scn3dobj3dmove_refuses_a_null_scene)
+{
+    ptr_tmouse[0] = kq_tmouse{};
+    slots({nullptr});
+    kq_tbindoutcome o = call("kq_baseed_updatecursorpos");
+    EXPECT_EQ(o.errors, 0);
+    EXPECT_EQ(o.result, 0) << "nothing pressed";
+    // No screen here: a press lies outside the view.
+    ptr_tmouse[0].leftbutton = 1;
+    ptr_tbaseed.cursorflag = 0;
+    o = call("kq_baseed_updatecursorpos");
+    ptr_tmouse[0] = kq_tmouse{};
+    EXPECT_EQ(o.errors, 0);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(ptr_tbaseed.cursorflag, 0);
+
+    slots({nullptr});
+    ints({{1, 0}});
+    o = call("kq_baseed_scn3dobj3dmove");
+    EXPECT_EQ(o.errors, 1);
+    EXPECT_EQ(o.result, 0);
 }
 
 // ---- the project's script classes ----
