@@ -43,56 +43,46 @@ void frameend(kq_tbase *base)
     kq_baseed_loopframe(base);
 }
 
-void add(float *p, int axis, float d)
+// An object's position read, moved by d along axis and written back;
+// nothing for a missing object.
+template <auto get, auto set, typename T> void shift(T *object, int axis, float d)
 {
+    if (object == nullptr)
+        return;
+    float p[3];
+    get(object, &p[0], &p[1], &p[2]);
     p[axis] += d;
+    set(object, p[0], p[1], p[2]);
 }
+constexpr auto shiftobj3d = shift<kq_obj3d_getpos, kq_obj3d_setpos, kq_tobj3d>;
 
 // One selection cell moved by d along axis; paths and pathfinds by dx.
 void movecell(int kind, int index, int axis, float d, float dx)
 {
     kq_tbase *base = ptr_tbaseed.ptrbase;
-    float p[3];
+    const float v[3] = {axis == 0 ? dx : 0, axis == 1 ? dx : 0, axis == 2 ? dx : 0};
     switch (kind) {
     case 0:
-        if (kq_tactor *actor = kq_base_getindexedactor(base, index)) {
-            kq_actor_getfirstpos(actor, &p[0], &p[1], &p[2]);
-            add(p, axis, d);
-            kq_actor_setfirstpos(actor, p[0], p[1], p[2]);
-        }
+        shift<kq_actor_getfirstpos, kq_actor_setfirstpos>(kq_base_getindexedactor(base, index), axis, d);
         break;
     case 1:
-        if (kq_tlight *light = kq_base_getindexedlight(base, index)) {
-            kq_light_getfirstpos(light, &p[0], &p[1], &p[2]);
-            add(p, axis, d);
-            kq_light_setfirstpos(light, p[0], p[1], p[2]);
-        }
+        shift<kq_light_getfirstpos, kq_light_setfirstpos>(kq_base_getindexedlight(base, index), axis, d);
         break;
     case 2:
-        if (kq_teventbox *box = kq_base_getindexedeventbox(base, index)) {
-            kq_eventbox_getfirstpos(box, &p[0], &p[1], &p[2]);
-            add(p, axis, d);
-            kq_eventbox_setfirstpos(box, p[0], p[1], p[2]);
-        }
+        shift<kq_eventbox_getfirstpos, kq_eventbox_setfirstpos>(kq_base_getindexedeventbox(base, index), axis, d);
         break;
     case 3:
         if (kq_tpath *path = kq_base_getindexedpath(base, index))
-            kq_path_move(path, axis == 0 ? dx : 0, axis == 1 ? dx : 0, axis == 2 ? dx : 0);
+            kq_path_move(path, v[0], v[1], v[2]);
         break;
     case 4:
         if (kq_tpathfind *graph = kq_base_getindexedpathfind(base, index))
-            kq_pathfind_move(graph, axis == 0 ? dx : 0, axis == 1 ? dx : 0, axis == 2 ? dx : 0);
+            kq_pathfind_move(graph, v[0], v[1], v[2]);
         break;
-    case kq_baseed_selectkindobj3d: {
-        kq_tscn3d *scene = ptr_tbaseed.ptrscn3d;
-        kq_tobj3d *object = scene != nullptr ? kq_scn3d_getindexedobj3d(scene, index) : nullptr;
-        if (object != nullptr) {
-            kq_obj3d_getpos(object, &p[0], &p[1], &p[2]);
-            add(p, axis, d);
-            kq_obj3d_setpos(object, p[0], p[1], p[2]);
-        }
+    case kq_baseed_selectkindobj3d:
+        if (ptr_tbaseed.ptrscn3d != nullptr)
+            shiftobj3d(kq_scn3d_getindexedobj3d(ptr_tbaseed.ptrscn3d, index), axis, d);
         break;
-    }
     default:
         break;
     }
@@ -113,22 +103,13 @@ void scenedrag(void *user, int axis, int delta)
 {
     const auto *g = static_cast<const kq_tbaseedscenedrag *>(user);
     const float d = static_cast<float>(delta);
-    float p[3];
     if (kq_tobj3d *object = kq_scn3d_getindexedobj3d(g->scene, g->index)) {
-        kq_obj3d_getpos(object, &p[0], &p[1], &p[2]);
-        add(p, axis, d);
-        kq_obj3d_setpos(object, p[0], p[1], p[2]);
+        shiftobj3d(object, axis, d);
         return;
     }
-    for (int n = 0; n < kq_baseed_getnbselected(kq_baseed_selectkindobj3d); n++) {
-        kq_tobj3d *object =
-            kq_scn3d_getindexedobj3d(g->scene, kq_baseed_getindexedselected(n, kq_baseed_selectkindobj3d));
-        if (object == nullptr)
-            continue;
-        kq_obj3d_getpos(object, &p[0], &p[1], &p[2]);
-        add(p, axis, d);
-        kq_obj3d_setpos(object, p[0], p[1], p[2]);
-    }
+    for (int n = 0; n < kq_baseed_getnbselected(kq_baseed_selectkindobj3d); n++)
+        shiftobj3d(kq_scn3d_getindexedobj3d(g->scene, kq_baseed_getindexedselected(n, kq_baseed_selectkindobj3d)),
+                   axis, d);
 }
 
 } // namespace

@@ -208,28 +208,27 @@ TEST_F(kq_baseedpick, a_press_within_8_pixels_of_a_handle_drags_and_9_pixels_pla
     xtip(p, &x, &y);
     ASSERT_GE(x, 172 + 9);
     ASSERT_LT(x, kq_screen_getsizex() - 180 - 9);
-    for (int d : {8, -8}) {
-        ptr_tbaseed.cursorflag = 1;
+    struct Case {
+        int d;
+        bool drags;
+    };
+    for (const Case c : {Case{8, true}, Case{-8, true}, Case{9, false}, Case{-9, false}}) {
+        ptr_tbaseed.cursorflag = c.drags ? 1 : 0;
         ptr_tbaseed.cursorpos[0] = 3;
         const int frames = host->framesbegun;
-        mouse(x + d, y + d, 1);
+        mouse(x + c.d, y + c.d, 1);
         EXPECT_EQ(kq_baseed_updatecursorpos(level), 1);
-        EXPECT_EQ(ptr_tbaseed.cursorflag, 0) << "the drag ran";
-        EXPECT_EQ(ptr_tbaseed.cursorpos[0], 3.0f);
-        EXPECT_EQ(host->framesbegun, frames + 1);
+        if (c.drags) {
+            EXPECT_EQ(ptr_tbaseed.cursorflag, 0) << "the drag ran " << c.d;
+            EXPECT_EQ(ptr_tbaseed.cursorpos[0], 3.0f);
+        } else {
+            EXPECT_EQ(ptr_tbaseed.cursorflag, 1) << "the cursor placed " << c.d;
+            EXPECT_NE(ptr_tbaseed.cursorpos[0], 3.0f);
+        }
+        EXPECT_EQ(host->framesbegun, frames + (c.drags ? 1 : 0));
         float q[3];
         kq_light_getpos(kq_base_getindexedlight(level, 0), &q[0], &q[1], &q[2]);
         EXPECT_EQ(q[0], p[0]) << "no motion, no move";
-    }
-    for (int d : {9, -9}) {
-        ptr_tbaseed.cursorflag = 0;
-        ptr_tbaseed.cursorpos[0] = 3;
-        const int frames = host->framesbegun;
-        mouse(x + d, y + d, 1);
-        EXPECT_EQ(kq_baseed_updatecursorpos(level), 1);
-        EXPECT_EQ(ptr_tbaseed.cursorflag, 1) << "the cursor placed";
-        EXPECT_NE(ptr_tbaseed.cursorpos[0], 3.0f);
-        EXPECT_EQ(host->framesbegun, frames);
     }
     // A selection cell naming a light that is gone has no handle.
     kq_base_deletelight(level, 0);

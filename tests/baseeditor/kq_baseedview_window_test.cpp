@@ -208,10 +208,11 @@ TEST_F(kq_baseedviewmouse, the_views_menu_inserts_an_event_box_on_the_floor_and_
         kq_base_free(saved);
 
         // The menu's fourteen entries where the click was, over the view and
-        // past it to the right and below.
+        // past it to the right and below; the idle pointer's corner left out
+        // (it steps a pixel from frame to frame).
         ASSERT_EQ(menu.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
         EXPECT_TRUE(kq_testwinbox_checkgolden(
-            kq_baseedtest_crop(menu, kq_testwinbox_width, {172, 73, kq_testwinbox_width - 172, kq_testwinbox_height - 73}),
+            kq_baseedtest_crop(menu, kq_testwinbox_width, {172, 73, kq_testwinbox_width - 172, kq_testwinbox_height - 81}),
             "baseeditor", "view-menu"));
         stop();
     }
