@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kq_actor.h"
 #include "kq_base.h"
@@ -269,8 +270,9 @@ class kq_baseedpickmenu : public kq_baseedpick {
 protected:
     static constexpr int menux = 300, menuy = 150;
     // A right press at the menu's place, entry n (from 1) chosen; 0 for a
-    // click outside the menu; the request that follows answered when asked.
-    void choose(int n, int request = -1)
+    // click outside the menu; the request that follows answered when asked,
+    // the dialog that opens closed when named.
+    void choose(int n, int request = -1, const kq_ttestdialogsize *dialogopened = nullptr)
     {
         const kq_ttestdialogpoint p = n == 0 ? kq_ttestdialogpoint{20, 460}
                                              : kq_ttestdialogpoint{menux + 20,
@@ -278,6 +280,8 @@ protected:
         const int next = dialog.click(3, p);
         if (request >= 0)
             dialog.request(next + 1, request == 1);
+        if (dialogopened != nullptr)
+            dialog.click(next + 10, kq_testdialog_close(*dialogopened));
         mouse(menux, menuy, 0, 0, 1);
         EXPECT_EQ(kq_baseed_updatecursorpos(level), 1);
     }
@@ -327,6 +331,27 @@ TEST_F(kq_baseedpickmenu, select_current_takes_the_first_kind_and_the_lowest_ind
     kq_base_deletepath(level, 1);
     choose(10);
     EXPECT_EQ(kq_baseed_getnballselected(), 0);
+}
+
+// The right press placed the cursor: a new event box goes there, a new
+// light to the editor camera.
+TEST_F(kq_baseedpickmenu, insert_eventbox_goes_to_the_clicked_cursor_and_insert_light_to_the_camera)
+{
+    open(0, false);
+    setcamera(10, 20, 30, 0, 0);
+    draw();
+    static constexpr kq_ttestdialogsize eventbox{"Eventbox property", 305, 67}, light{"Light property", 300, 131};
+    choose(4, -1, &eventbox);
+    ASSERT_EQ(kq_base_getnbeventbox(level), 1);
+    EXPECT_EQ(ptr_tbaseed.cursorflag, 1);
+    float p[3];
+    kq_eventbox_getfirstpos(kq_base_getindexedeventbox(level, 0), &p[0], &p[1], &p[2]);
+    EXPECT_EQ(std::vector<float>(p, p + 3), std::vector<float>(ptr_tbaseed.cursorpos, ptr_tbaseed.cursorpos + 3));
+    EXPECT_NE(p[2], 30.0f) << "in front of the camera";
+    choose(3, -1, &light);
+    ASSERT_EQ(kq_base_getnblight(level), 1);
+    kq_light_getfirstpos(kq_base_getindexedlight(level, 0), &p[0], &p[1], &p[2]);
+    EXPECT_EQ(std::vector<float>(p, p + 3), (std::vector<float>{10, 20, 30}));
 }
 
 // "Delete" asks about the first selected kind only; the separator and a
