@@ -251,12 +251,16 @@ int kq_baseed_lendupdate()
 {
     return kq_baseed_update(ptr_tbaseed.ptrbase);
 }
+int kq_baseed_lendupdatecursorpos()
+{
+    return kq_baseed_updatecursorpos(ptr_tbaseed.ptrbase);
+}
 const kq_ttolvenareditorlend kq_baseed_editorlend = {
     kq_baseed_install,         kq_baseed_uninstall,  kq_baseed_exit,
     kq_baseed_getmargins,      kq_baseed_setmargins, kq_baseed_viewmode,
     kq_baseed_lendinstalldisplay, kq_baseed_lenddisplay, kq_baseed_lenduninstalldisplay,
     kq_baseed_getprojectfield,    kq_baseed_getptrbase, kq_baseed_displaybasetree,
-    kq_baseed_managebasetree,     kq_baseed_lendupdate};
+    kq_baseed_managebasetree,     kq_baseed_lendupdate, kq_baseed_lendupdatecursorpos};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
 // Scripts importing the editor's class reach its binding through the
 // application's import list.

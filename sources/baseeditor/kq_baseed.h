@@ -553,6 +553,24 @@ int kq_baseed_test(kq_tbase *base);
 // A null level runs the world's viewer, else the scene's. 0.
 int kq_baseed_fastview(kq_tbase *base, int install);
 
+// ---- the mouse over the view ----
+
+// Once a frame while the view is shown: a middle press navigates, a left
+// press on an axis handle of the selection drags it, a left or right
+// press places the 3D cursor (a left one on a scene alone also selects the
+// object hit) and a right one then opens the view's menu. 0 when the mouse
+// is outside the view or nothing was pressed, else 1 (redraw).
+int kq_baseed_updatecursorpos(kq_tbase *base);
+// The selection dragged along axis (0 x, 1 y, 2 z) by the mouse's motion
+// while the left button stays down; paths and pathfinds by the horizontal
+// motion alone.
+void kq_baseed_moveselected(int axis);
+// The scene object at index (made the only selection), or with -1 the
+// selected scene objects, dragged with the middle button along the axis
+// that "x", "y" and "z" choose and each release advances, the camera
+// steered meanwhile, until Escape. Nothing for null. 0.
+int kq_baseed_scn3dobj3dmove(kq_tscn3d *scene, int index);
+
 // ---- the frame renderer and the camera recorder ----
 
 // Each frame of a flight through the scene as a numbered ".bvf" picture

@@ -404,9 +404,12 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_move, 1, __LINE__>("kq_baseed_move"),
     kq_gbaseedzero<kq_baseed_test, 1, __LINE__>("kq_baseed_test"),
     kq_gbaseedzero<kq_baseed_fastview, 1, __LINE__>("kq_baseed_fastview"),
+    // The mouse over the view: without a level it works on the scene alone.
+    kq_gbaseed<kq_baseed_updatecursorpos>("kq_baseed_updatecursorpos"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dmove, 1, __LINE__>("kq_baseed_scn3dobj3dmove"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 270);
+static_assert(kq_baseed_nbbinding == 272);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -414,8 +417,8 @@ constexpr kq_tbindconstant kq_baseed_constants[] = {
     {"kq_baseed_selecttypepath", 3},     {"kq_baseed_selecttypepathfind", 4}, {"kq_baseed_selecttypeobj3d", 5},
 };
 
-// The script header as the module's documentation writes it; the rows of
-// the operations built so far, in the table's order.
+// The script header as the module's documentation writes it: every
+// operation's row, in the table's order.
 constexpr const char *kq_baseed_type[] = {"kq_tdeleteparentclass", "kq_tzov",   "kq_tbase",         "kq_tscn3d",
                                           "kq_tworld3d",           "kq_tfield", "kq_twbtexteditor", "kq_tbaseed"};
 constexpr const char *kq_baseed_declaration[] = {
@@ -689,6 +692,8 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_move,kq_tbase,ptr_tbase",
     "int,kq_baseed_test,kq_tbase,ptr_tbase",
     "int,kq_baseed_fastview,kq_tbase,ptr_tbase,int,install",
+    "int,kq_baseed_updatecursorpos,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_scn3dobj3dmove,kq_tscn3d,ptr_tscn3d,int,index",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -180,6 +180,7 @@ struct kq_tbaseedlive {
     int horizontal = 0, vertical = 0; // the mouse accumulators
     bool yaw = true;                  // the horizontal motion turns the camera
     bool anyaxis = false;
+    bool dragatonce = false; // the press that starts a drag already moves
     void (*drag)(void *user, int axis, int delta) = nullptr;
     void *user = nullptr;
 };
@@ -389,6 +390,11 @@ void kq_baseed_markprint3d(const kq_tbaseedview *view, float x, float y, float z
 void kq_baseed_markline2d(float x1, float y1, float x2, float y2, int colour);
 void kq_baseed_markpoint2d(float x, float y, int colour);
 void kq_baseed_marksphere2d(float x, float y, float radius, int colour);
+
+// The anchor of a selection cell, where its axis handles stand: an
+// actor's first position, a light's, an event box's, key 0, node 0, a
+// scene object's position. false when its object is gone.
+bool kq_baseed_anchor(kq_tbase *base, int kind, int index, float p[3]);
 
 // The middle step of each view: the level with its volumes and edge pass,
 // else the world or the scene edited alone. 1 when a level with a world

@@ -218,9 +218,12 @@ void kq_baseed_liveframe(kq_tbaseedlive *v)
     const int dx = kq_mouse_getdeltax(0), dy = kq_mouse_getdeltay(0), dz = kq_mouse_getdeltaz(0);
     const float step = ptr_tbaseed.speed * static_cast<float>(kq_sys_gettimer()) * kq_baseed_timescale;
     if (down(kq_mouse_getmiddlebutton(0))) {
-        if (v->state % 2 == 0)
+        bool drags = v->state % 2 == 1;
+        if (!drags) {
             v->state++;
-        else if (v->drag != nullptr && (v->state != kq_baseed_statedragnone || v->anyaxis))
+            drags = v->dragatonce;
+        }
+        if (drags && v->drag != nullptr && (v->state != kq_baseed_statedragnone || v->anyaxis))
             v->drag(v->user, v->state == kq_baseed_statedragnone ? -1 : v->state / 2, dx);
     } else {
         v->horizontal += dx;

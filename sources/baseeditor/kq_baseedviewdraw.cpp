@@ -670,7 +670,8 @@ void kq_baseed_lightmarkers(kq_tbase *base, const kq_tbaseedview *view)
     }
 }
 
-// The anchor of a selection cell; false when its object is gone.
+} // namespace
+
 bool kq_baseed_anchor(kq_tbase *base, int kind, int index, float p[3])
 {
     int a[3];
@@ -717,6 +718,8 @@ bool kq_baseed_anchor(kq_tbase *base, int kind, int index, float p[3])
         return false;
     }
 }
+
+namespace {
 
 // Arms of an eighth of the depth keep one size on the screen; y points up.
 void kq_baseed_gizmos(kq_tbase *base, const kq_tbaseedview *view)

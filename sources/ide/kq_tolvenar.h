@@ -287,6 +287,9 @@ struct kq_ttolvenareditorlend {
     int (*managebasetree)();
     // The level's lists brought into name order before a redraw.
     int (*update)();
+    // The mouse over the 3D view, once a frame: non-zero when the view
+    // must be drawn again.
+    int (*updatecursorpos)();
 };
 void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend);
 // The operation of a menu item whose module stands above the application:

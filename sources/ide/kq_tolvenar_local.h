@@ -44,6 +44,7 @@ void kq_tolvenar_seteditormargins(int top, int bottom, int left, int right);
 int kq_tolvenar_editorviewmode();
 // installdisplay, display, uninstalldisplay, in that order.
 void kq_tolvenar_editordisplay();
+int kq_tolvenar_editorupdatecursorpos();
 // The editor's lists put in order before the frame that may redraw them.
 void kq_tolvenar_editorupdate();
 kq_tfield *kq_tolvenar_geteditorprojectfield();

@@ -615,6 +615,8 @@ int kq_tolvenar_display()
 int kq_tolvenar_managedesktop()
 {
     kq_ttolvenar &t = ptr_ttolvenar;
+    if ((t.centremode & kq_tolvenar_centre3d) != 0 && kq_tolvenar_editorupdatecursorpos() != 0)
+        t.flags |= kq_tolvenar_flagredraw;
     if (kq_tolvenar_editorviewmode() == kq_tolvenar_viewalone)
         return 0;
     if ((t.centremode & kq_tolvenar_centremaintext) != 0 && t.maintexteditor != nullptr)

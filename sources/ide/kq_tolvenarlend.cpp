@@ -100,6 +100,11 @@ void kq_tolvenar_editorupdate()
         kq_tolvenar_editorlend.update();
 }
 
+int kq_tolvenar_editorupdatecursorpos()
+{
+    return kq_tolvenar_editorlend.updatecursorpos != nullptr ? kq_tolvenar_editorlend.updatecursorpos() : 0;
+}
+
 void kq_tolvenar_displaybasetree()
 {
     if (kq_tolvenar_editorlend.displaybasetree != nullptr)

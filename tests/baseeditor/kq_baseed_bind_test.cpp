@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_mem.h"
+#include "kq_mouse.h"
 #include "kq_plugin.h"
 #include "kq_scn3d.h"
 #include "kq_stream.h"
@@ -27,7 +29,7 @@
 
 namespace {
 
-// The editor's script functions so far, in their order, by result kind.
+// The editor's script functions, in their order, by result kind.
 const std::vector<Group> kGroups = {
     {'i', "ginstall install uninstall exit"},
     {'p', "newbase loadbase safeloadbase"},
@@ -94,7 +96,7 @@ const std::vector<Group> kGroups = {
           "pathfindrename pathfinddelete pathfindload pathfindsave pathfinddeletenode pathfindlinknode "
           "pathfindunlinknode pathfindunlinksinglenode pathfindunlinkall pathfindautolink pathfindtessellate "
           "pathfindcleanup pathfindbuildway projectimportasset importassetfromscn3d optimize textureeditor "
-          "edittexture move test fastview"},
+          "edittexture move test fastview updatecursorpos scn3dobj3dmove"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -102,13 +104,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 270u);
+    ASSERT_EQ(want.size(), 272u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 270,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 272,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -119,7 +121,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 270);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 272);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -170,7 +172,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         for (const char *none : {"setptrscn3d", "setptrworld3d", "setptrbase", "installdisplay", "display",
                                  "uninstalldisplay", "compilebasic", "recompileallbasic", "loadproject",
                                  "loadprojectfile", "closeproject", "newbase", "loadbase", "safeloadbase",
-                                 "closebase", "update"})
+                                 "closebase", "update", "updatecursorpos"})
             if (name == std::string("kq_baseed_") + none)
                 return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
@@ -181,7 +183,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 155);
+    EXPECT_EQ(refused, 156);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
@@ -301,6 +303,42 @@ TEST_F(kq_baseed_thunks, getcursorpos_writes_the_cursor_into_the_scripts_variabl
     EXPECT_EQ(ptr_tbaseed.cursorpos[0], -4.0f);
     EXPECT_EQ(ptr_tbaseed.cursorpos[1], 5.0f);
     EXPECT_EQ(ptr_tbaseed.cursorpos[2], -6.0f);
+}
+
+// The level handle is a whole pointer: one above 4 GiB comes back as it went.
+TEST_F(kq_baseed_thunks, getptrbase_gives_back_a_pointer_above_4_gib_whole)
+{
+    kq_tbase *far = reinterpret_cast<kq_tbase *>(uintptr_t{0x7654321fedc8});
+    slots({far});
+    EXPECT_EQ(call("kq_baseed_setptrbase").errors, 0);
+    slots({});
+    EXPECT_EQ(call("kq_baseed_getptrbase").result, static_cast<long>(reinterpret_cast<uintptr_t>(far)));
+    kq_baseed_setptrbase(nullptr);
+}
+
+// The mouse over the view takes no level (a scene alone); the scene tool
+// refuses a null scene before it runs a frame.
+TEST_F(kq_baseed_thunks, updatecursorpos_passes_a_null_level_and_scn3dobj3dmove_refuses_a_null_scene)
+{
+    ptr_tmouse[0] = kq_tmouse{};
+    slots({nullptr});
+    kq_tbindoutcome o = call("kq_baseed_updatecursorpos");
+    EXPECT_EQ(o.errors, 0);
+    EXPECT_EQ(o.result, 0) << "nothing pressed";
+    // No screen here: a press lies outside the view.
+    ptr_tmouse[0].leftbutton = 1;
+    ptr_tbaseed.cursorflag = 0;
+    o = call("kq_baseed_updatecursorpos");
+    ptr_tmouse[0] = kq_tmouse{};
+    EXPECT_EQ(o.errors, 0);
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(ptr_tbaseed.cursorflag, 0);
+
+    slots({nullptr});
+    ints({{1, 0}});
+    o = call("kq_baseed_scn3dobj3dmove");
+    EXPECT_EQ(o.errors, 1);
+    EXPECT_EQ(o.result, 0);
 }
 
 // ---- the project's script classes ----

@@ -55,6 +55,8 @@ namespace {
 // was up around it.
 std::vector<std::string> viewcalls;
 int viewmode = 0;
+// The mouse over the view: calls, and what each answers.
+int cursorcalls = 0, cursoranswer = 0;
 
 void record(const char *what)
 {
@@ -115,6 +117,7 @@ const kq_ttolvenareditorlend lend = {
     kq_baseed_displaybasetree,
     kq_baseed_managebasetree,
     nullptr,
+    [] { return cursorcalls++, cursoranswer; },
 };
 
 // A window start on the null present with the scripted host, past the IDE
@@ -131,6 +134,7 @@ protected:
         kq_dirtest::SetUp();
         viewcalls.clear();
         viewmode = 0;
+        cursorcalls = cursoranswer = 0;
         kq_tolvenar_seteditorlend(&lend);
         host = new kq_testhost(capture, 400);
         present = new kq_testpresent;
@@ -340,6 +344,31 @@ TEST_F(kq_tolvenardesktop, without_the_redraw_flag_the_view_is_not_drawn_and_the
     kq_tolvenar_display();
     EXPECT_EQ(viewcalls.size(), 6u);
     EXPECT_EQ(viewcalls.back(), "uninstalldisplay 3d");
+}
+
+// Each frame's input hands the mouse to the 3D view while it is shown, the
+// view alone included; its non-zero answer asks for the redraw.
+TEST_F(kq_tolvenardesktop, the_view_gets_the_mouse_each_frame_it_is_shown_and_its_answer_asks_a_redraw)
+{
+    kq_tolvenar_display();
+    ASSERT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+    ASSERT_NE(ptr_ttolvenar.centremode & kq_tolvenar_centre3d, 0);
+    kq_tolvenar_managedesktop();
+    EXPECT_EQ(cursorcalls, 1);
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+    cursoranswer = 1;
+    viewmode = 2;
+    kq_tolvenar_managedesktop();
+    EXPECT_EQ(cursorcalls, 2);
+    EXPECT_NE(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+    viewmode = 0;
+    ptr_ttolvenar.flags &= ~kq_tolvenar_flagredraw;
+    const int centre = ptr_ttolvenar.centremode;
+    ptr_ttolvenar.centremode = 2; // the text editor shown
+    kq_tolvenar_managedesktop();
+    EXPECT_EQ(cursorcalls, 2);
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+    ptr_ttolvenar.centremode = centre;
 }
 
 TEST_F(kq_tolvenardesktop, icons_are_hit_by_their_columns_after_the_scroll)

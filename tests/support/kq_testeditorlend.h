@@ -51,6 +51,7 @@ inline const kq_ttolvenareditorlend kq_testeditorlend_withoutview = {
     kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit, kq_testeditorlend_getmargins, kq_testeditorlend_setmargins,
     [] { return 0; },  nullptr,             nullptr,        nullptr,                      nullptr,
     kq_baseed_getptrbase, kq_baseed_displaybasetree, kq_baseed_managebasetree, nullptr,
+    nullptr, // no view, no mouse over it
 };
 
 #endif
