@@ -55,11 +55,12 @@ const char *kq_zov_classpassphrase()
 
 // A child's payload in memory, read through a bounded cursor.
 struct kq_tzovpayload {
-    uint8_t *bytes = nullptr;
+    // The memory file's own bytes, or the reader's buffer kept for the
+    // next child: never the payload's to free.
+    const uint8_t *bytes = nullptr;
     int size = 0;
     int at = 0;
     bool ok = true;
-    bool borrowed = false; // the reader's buffer, kept for the next child
 
     int left() const { return size - at; }
     // n words the caller has checked to be there, decoded in one go.
@@ -181,8 +182,6 @@ bool kq_zov_openchild(kq_tzovreader &r, const char *tag)
 
 void kq_zov_freepayload(kq_tzovpayload &p)
 {
-    if (p.bytes != nullptr && !p.borrowed)
-        kq_mem_dealloc(p.bytes);
     p = kq_tzovpayload{};
 }
 
@@ -203,6 +202,14 @@ bool kq_zov_readchild(kq_tzovreader &r, const char *tag, kq_tzovpayload &p, cons
         return kq_zov_fail(r, named != nullptr ? named : tag, true);
     int n = kq_filechunck_getpayloadsize(r.file);
     bool read = n >= 0;
+    // A memory file's payload is parsed where it lies: no copy.
+    const void *inplace = n > 0 ? kq_filechunck_readinplace(r.file, n) : nullptr;
+    if (inplace != nullptr) {
+        p.bytes = static_cast<const uint8_t *>(inplace);
+        p.size = n;
+        kq_filechunck_close(r.file);
+        return true;
+    }
     if (read && n > 0 && n > r.sparesize) {
         if (r.spare != nullptr)
             kq_mem_dealloc(r.spare);
@@ -212,8 +219,7 @@ bool kq_zov_readchild(kq_tzovreader &r, const char *tag, kq_tzovpayload &p, cons
     }
     if (read && n > 0) {
         p.bytes = r.spare;
-        p.borrowed = true;
-        read = p.bytes != nullptr && kq_filechunck_read(r.file, p.bytes, n) == n;
+        read = r.spare != nullptr && kq_filechunck_read(r.file, r.spare, n) == n;
     }
     p.size = read ? n : 0;
     kq_filechunck_close(r.file);

@@ -3,6 +3,7 @@
 // and stepped asynchronous reads.
 #include "kq_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -536,6 +537,21 @@ void kq_file_convertenvvarname(char *path)
 int kq_file_read(int handle, void *buffer, int n)
 {
     return kq_file_readwith(handle, buffer, n, kq_driver_fileread);
+}
+
+const void *kq_file_readinplace(int handle, int n)
+{
+    kq_tfilehandle *s = kq_file_usable(handle);
+    if (s == nullptr || s->kind != kq_file_kindmemory || n <= 0)
+        return nullptr;
+    // The same bound a read meets: the handle's size and the bytes still there.
+    int64_t left = std::min<int64_t>(s->size, kq_file_memcount(s->entry)) - s->position;
+    if (n > left)
+        return nullptr;
+    kq_file_error = 0;
+    const uint8_t *bytes = kq_file_memdata(s->entry) + s->position;
+    s->position += n;
+    return bytes;
 }
 
 int kq_file_write(int handle, const void *buffer, int n)

@@ -79,6 +79,10 @@ void kq_file_convertenvvarname(char *path);
 // host read that comes up short (the file shrank) lowers the handle's size.
 int kq_file_read(int handle, void *buffer, int n);
 int kq_file_write(int handle, const void *buffer, int n);
+// The next n bytes of a memory file in place, the position moved past them
+// as a read of n moves it; null, nothing moved, for any other handle or
+// fewer than n bytes left. Valid until the memory file is written or removed.
+const void *kq_file_readinplace(int handle, int n);
 // origin 0 start, 1 current, 2 end; the position is clamped to 0 .. size.
 void kq_file_seek(int handle, int offset, int origin);
 void kq_file_resetcache(int handle);

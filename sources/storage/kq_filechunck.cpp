@@ -514,6 +514,11 @@ int kq_filechunck_read(int handle, void *buffer, int n)
     return n;
 }
 
+const void *kq_filechunck_readinplace(int handle, int n)
+{
+    return n > 0 && hasopen(handle, kq_filechunck_flagread) ? kq_file_readinplace(handle, n) : nullptr;
+}
+
 int kq_filechunck_readcpu(int handle, void *buffer, int n)
 {
     if (n <= 0 || !hasopen(handle, kq_filechunck_flagread))

@@ -110,6 +110,8 @@ void kq_filechunck_purge(int handle);
 // Gated bytes: n (also after a short read) with a chunk of the kind open,
 // else 0 and nothing moves.
 int kq_filechunck_read(int handle, void *buffer, int n);
+// A read of n bytes of the open chunk left in place: see kq_file_readinplace.
+const void *kq_filechunck_readinplace(int handle, int n);
 int kq_filechunck_readcpu(int handle, void *buffer, int n);
 int kq_filechunck_write(int handle, const void *buffer, int n);
 int kq_filechunck_writecpu(int handle, const void *buffer, int n);

@@ -6,6 +6,7 @@
 #include "kq_testfixtures.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -850,6 +851,37 @@ TEST_F(kq_filetest, MemoryFilesGrowWithTheirWrites)
     kq_file_close(h);
     EXPECT_EQ(kq_file_getsize("e"), 10);
     kq_filememory_uninstall("e");
+}
+
+// A read left in place: a memory file's own bytes and the position moved
+// as a read moves it; null with the position kept for a disk file, for
+// more bytes than are left, for no bytes, and for a bad handle.
+TEST_F(kq_filetest, ReadsInPlaceOnlyWhereTheBytesLie)
+{
+    std::string data = pattern(300);
+    kq_filememory_directinstall("m", data.data(), static_cast<int>(data.size()));
+    int h = open("m", 1);
+    kq_file_seek(h, 100, 0);
+    const auto *at = static_cast<const char *>(kq_file_readinplace(h, 150));
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(std::string(at, 150), data.substr(100, 150));
+    EXPECT_EQ(kq_file_getpos(h), 250);
+    for (int n : {51, 0, -1, INT_MAX}) {
+        EXPECT_EQ(kq_file_readinplace(h, n), nullptr) << n;
+        EXPECT_EQ(kq_file_getpos(h), 250) << n;
+    }
+    EXPECT_NE(kq_file_readinplace(h, 50), nullptr) << "exactly the bytes left";
+    EXPECT_EQ(kq_file_getpos(h), 300);
+    kq_file_close(h);
+    kq_filememory_uninstall("m");
+    writeall("d", data);
+    h = open("d", 1);
+    EXPECT_EQ(kq_file_readinplace(h, 10), nullptr);
+    EXPECT_EQ(kq_file_getpos(h), 0);
+    EXPECT_EQ(read(h, 10), data.substr(0, 10));
+    kq_file_close(h);
+    EXPECT_EQ(kq_file_readinplace(-1, 10), nullptr);
+    EXPECT_EQ(kq_file_readinplace(h, 10), nullptr) << "a closed handle";
 }
 
 TEST_F(kq_filetest, RemovingAMemoryFileFailsItsOpenHandles)
