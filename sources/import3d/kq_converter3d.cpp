@@ -315,11 +315,11 @@ bool statement(kq_timporter3d *&record, const char *keyword, kq_tixoargs &a, con
         if (scene != nullptr)
             kq_importer3d_scenemergescene(r, scene);
     } else if (is(keyword, "scene_insertcameraangle")) {
-        kq_importer3d_sceneinsertcameraangle(r, a.f(1), a.f(2), a.f(3), static_cast<int>(a.f(4)),
-                                             static_cast<int>(a.f(5)), static_cast<int>(a.f(6)));
+        kq_importer3d_sceneinsertcameraangle(r, a.f(1), a.f(2), a.f(3), kq_converter3d_toint(a.f(4)),
+                                             kq_converter3d_toint(a.f(5)), kq_converter3d_toint(a.f(6)));
     } else if (is(keyword, "scene_insertcameratarget")) {
         kq_importer3d_sceneinsertcameratarget(r, a.f(1), a.f(2), a.f(3), a.f(4), a.f(5), a.f(6),
-                                              static_cast<int>(a.f(7)));
+                                              kq_converter3d_toint(a.f(7)));
     } else if (is(keyword, "scene_insertcameraquatern")) {
         kq_importer3d_sceneinsertcameraquatern(r, a.f(1), a.f(2), a.f(3), a.f(4), a.f(5), a.f(6), a.f(7));
     } else if (is(keyword, "material")) {
@@ -976,6 +976,17 @@ void kq_converter3d_export3dsasc(kq_tscn3d *scene, const char *path)
         }
     }
     savetext(out, path, "kq_converter3d_export3dsasc");
+}
+
+int kq_converter3d_toint(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
 }
 
 // ---- importers ----

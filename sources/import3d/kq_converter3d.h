@@ -14,6 +14,10 @@
 struct kq_timporter3d;
 struct kq_tscn3d;
 
+// A float a file gives, truncated to an int: out of range saturates and NaN
+// gives 0, since a damaged file may hold any value.
+int kq_converter3d_toint(double v);
+
 // ---- IXO import script ----
 
 // The record the script describes; null for a missing or empty file or one

@@ -139,18 +139,6 @@ int readname(const char *file, int offset, int end, char *out, int keep)
     return length;
 }
 
-// A float truncated to an int; out of range saturates and NaN gives 0, as
-// a damaged file may hold any value.
-int toint(float f)
-{
-    if (!(f == f))
-        return 0;
-    if (f >= 2147483647.0f)
-        return 2147483647;
-    if (f <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(f);
-}
 
 char *poolstring(const char *s)
 {
@@ -364,7 +352,7 @@ int kq_converter3d_3dsgetinfo(const char *file, kq_t3dsinfo *info)
         float f[3];
         readfloats(file, c.start + 6, f, 3);
         for (int i = 0; i < 3; i++)
-            to[i] = toint(f[i] * 255);
+            to[i] = kq_converter3d_toint(f[i] * 255);
     };
     if (chunk(0x2200, w)) {
         readfloats(file, w.start + 6, info->fog, 4);
@@ -1199,7 +1187,7 @@ kq_tquatern keyrotation(const kq_t3dskey &k, float angle)
         y /= length;
         z /= length;
     }
-    const int h = toint(angle * 0.5f * 4096 / 3.14159f) & 0x1fff;
+    const int h = kq_converter3d_toint(angle * 0.5f * 4096 / 3.14159f) & 0x1fff;
     const float s = kq_math_getfsin(h);
     kq_tquatern q{};
     q.x = x * s;
@@ -1363,7 +1351,7 @@ void kq_converter3d_3dsimportcamera(kq_t3dsfile *file3ds, kq_timporter3d *record
     for (int f = 0; camera != nullptr && target != nullptr && f < animlength(file3ds); f++) {
         const float *c = camera + 4 * f, *t = target + 3 * f;
         kq_importer3d_sceneinsertcameratarget(record, c[0], -c[2], c[1], t[0], -t[2], t[1],
-                                              toint(4096 * c[3] / 180));
+                                              kq_converter3d_toint(4096 * c[3] / 180));
     }
     kq_mem_dealloc(camera);
     kq_mem_dealloc(target);
@@ -1473,7 +1461,7 @@ kq_timporter3d *kq_converter3d_record3ds(const char *path)
     if (f != nullptr) {
         record = kq_converter3d_getrecord(path, nullptr);
         const float *a = f->info->ambient;
-        kq_importer3d_scenesetambientlight(record, toint(a[0] * 255), toint(a[1] * 255), toint(a[2] * 255));
+        kq_importer3d_scenesetambientlight(record, kq_converter3d_toint(a[0] * 255), kq_converter3d_toint(a[1] * 255), kq_converter3d_toint(a[2] * 255));
         const bool pivot = centermode() == kq_e3dscenter::pivot;
         if (pivot)
             kq_converter3d_3dsimportcamera(f, record);
@@ -1499,7 +1487,7 @@ kq_timporter3d *kq_converter3d_record3ds(const char *path)
             const kq_t3dslight *light = f->light[l];
             if (light != nullptr)
                 kq_importer3d_lightinsert(record, light->name, light->x, -light->z, light->y, light->outerrange,
-                                          toint(light->r), toint(light->g), toint(light->b));
+                                          kq_converter3d_toint(light->r), kq_converter3d_toint(light->g), kq_converter3d_toint(light->b));
         }
     }
     kq_memsecure_deletepool();

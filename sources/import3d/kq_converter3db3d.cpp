@@ -355,10 +355,12 @@ void readmesh(kq_tb3dnode *node, int handle, int start, int end)
         mesh->sets = c.i();
         mesh->components = c.i();
         const int64_t coords = static_cast<int64_t>(mesh->sets) * mesh->components;
+        // Negative set counts would make the division meaningless, and more
+        // coordinates than the chunk's bytes leave no vertex.
+        const bool fits = mesh->sets >= 0 && mesh->components >= 0 && coords <= size / 4 && size >= 12;
         const int64_t vertexsize =
-            12 + ((mesh->flags & 1) != 0 ? 12 : 0) + ((mesh->flags & 2) != 0 ? 16 : 0) + 4 * coords;
-        // Negative set counts would make the division meaningless.
-        const int64_t count = mesh->sets >= 0 && mesh->components >= 0 && size >= 12 ? (size - 12) / vertexsize : 0;
+            12 + ((mesh->flags & 1) != 0 ? 12 : 0) + ((mesh->flags & 2) != 0 ? 16 : 0) + 4 * (fits ? coords : 0);
+        const int64_t count = fits ? (size - 12) / vertexsize : 0;
         for (int64_t k = 0; k < count && c.left(vertexsize); k++) {
             kq_tb3dvertex &v = mesh->vertex.push();
             floats(c, &v.x, &v.y, &v.z);
@@ -629,7 +631,7 @@ void fillnode(kq_timporter3d *record, const kq_tb3dfile *file, const kq_tb3dnode
             const kq_tb3dvertex &v = mesh->vertex.cell[k];
             kq_importer3d_vertexinsert(record, v.x, -v.y, -v.z);
             for (; next < weights.size() && weights[next].vertex == k; next++)
-                kq_importer3d_vertexweight(record, static_cast<int>(255.0f * weights[next].weight),
+                kq_importer3d_vertexweight(record, kq_converter3d_toint(255.0f * weights[next].weight),
                                            file->node.cell[weights[next].node].name);
         }
         const bool mapped = mesh->sets >= 1 && mesh->components >= 2;
@@ -664,9 +666,9 @@ void fillrecord(kq_timporter3d *record, const kq_tb3dfile *file)
         const char *picture = "";
         if (b.nbtexture > 0 && b.texture[0] >= 0 && b.texture[0] < file->texture.count)
             picture = file->texture.cell[b.texture[0]].file;
-        kq_importer3d_materialinsertchannel(record, nullptr, picture, "", static_cast<int>(255.0f * b.alpha),
-                                            static_cast<int>(255.0f * b.red), static_cast<int>(255.0f * b.green),
-                                            static_cast<int>(255.0f * b.blue));
+        kq_importer3d_materialinsertchannel(record, nullptr, picture, "", kq_converter3d_toint(255.0f * b.alpha),
+                                            kq_converter3d_toint(255.0f * b.red), kq_converter3d_toint(255.0f * b.green),
+                                            kq_converter3d_toint(255.0f * b.blue));
     }
     for (int i = 0; i < file->node.count; i++)
         fillnode(record, file, file->node.cell[i]);

@@ -836,9 +836,9 @@ void build(kq_timporter3d *record, kq_tdaefile &d)
             continue;
         kq_tdaeimage *image = byid(d.image, e->image);
         kq_importer3d_materialinsertchannel(record, nullptr, image != nullptr ? image->file : "",
-                                            image != nullptr ? image->id : m.name, static_cast<int>(255 * e->alpha),
-                                            static_cast<int>(255 * e->red), static_cast<int>(255 * e->green),
-                                            static_cast<int>(255 * e->blue));
+                                            image != nullptr ? image->id : m.name, kq_converter3d_toint(255 * e->alpha),
+                                            kq_converter3d_toint(255 * e->red), kq_converter3d_toint(255 * e->green),
+                                            kq_converter3d_toint(255 * e->blue));
     }
     for (int i = 0; i < d.node.count; i++) {
         kq_tdaenode &n = d.node.cell[i];
@@ -849,8 +849,8 @@ void build(kq_timporter3d *record, kq_tdaefile &d)
             l = byid(d.light, n.light);
         if (l != nullptr)
             kq_importer3d_lightinsert(record, n.name, at[0], at[1], at[2], 100 * l->attenuation,
-                                      static_cast<int>(255 * l->red), static_cast<int>(255 * l->green),
-                                      static_cast<int>(255 * l->blue));
+                                      kq_converter3d_toint(255 * l->red), kq_converter3d_toint(255 * l->green),
+                                      kq_converter3d_toint(255 * l->blue));
         kq_tdaegeometry *g = byid(d.geometry, n.geometry);
         if (g == nullptr)
             continue;

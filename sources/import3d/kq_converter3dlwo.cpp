@@ -472,9 +472,9 @@ void fillrecord(kq_timporter3d *record, const kq_tlwofile *file, const char *pat
         for (int k = 0; k < file->clip.count; k++)
             if (s.clip >= 0 && file->clip.cell[k].number == s.clip)
                 kq_importer3d_materialinsertchannel(record, nullptr, file->clip.cell[k].picture, s.name, 255,
-                                                    static_cast<int>(255.0f * s.red),
-                                                    static_cast<int>(255.0f * s.green),
-                                                    static_cast<int>(255.0f * s.blue));
+                                                    kq_converter3d_toint(255.0f * s.red),
+                                                    kq_converter3d_toint(255.0f * s.green),
+                                                    kq_converter3d_toint(255.0f * s.blue));
     }
     const int nbpoint = file->point.count;
     for (int i = 0; i < nbpoint; i++)

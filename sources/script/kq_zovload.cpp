@@ -408,6 +408,11 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         ok = kq_zov_readheader(p, rows, ins, c);
         if (!ok || c == 0)
             continue;
+        // An instruction whose operands reach into the later headers' bytes
+        // fits the payload but not the block: the class is damaged.
+        ok = c <= bound - (next - cls->operandblock);
+        if (!ok)
+            continue;
         ins.operand = next;
         ins.nboperand = c;
         next += c;
