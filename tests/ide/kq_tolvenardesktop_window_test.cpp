@@ -16,6 +16,7 @@
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
+#include "kq_winboxwindow.h"
 
 namespace {
 
@@ -98,5 +99,47 @@ TEST_F(kq_tolvenardesktopwindow, an_actor_deleted_from_its_tree_line_leaves_the_
     ASSERT_GT(lines.size(), 13u);
     EXPECT_EQ(lines[12], "    ann(Tree)");
     EXPECT_EQ(lines[13], "  + Light");
+    closedesktop();
+}
+
+// A press on the bottom window's white box reads a line there; the line is
+// echoed after "> " before the command's own output. A box 640 pixels wide
+// reads at most 75 characters; one 47 pixels wide ignores the press.
+TEST_F(kq_tolvenardesktopwindow, a_command_typed_in_the_bottom_window_is_echoed_before_its_output)
+{
+    opendesktop();
+    kq_tolvenar_display();
+    kq_screen_flush();
+    kq_twbwindow *bottom = ptr_ttolvenar.bottomwindow;
+    ASSERT_NE(bottom, nullptr);
+    kq_twbressource *white = kq_winbox_windowgetressource(bottom, "Whitebox");
+    ASSERT_NE(white, nullptr);
+    const std::string typed = "help" + std::string(90, ' ') + "tail";
+    for (const int width : {47, 640}) {
+        white->sizex = width;
+        const int x = kq_winbox_windowgetrealposxressource(bottom, "Whitebox") + 20;
+        const int y = kq_winbox_windowgetrealposyressource(bottom, "Whitebox") + 20;
+        const int f = kq_testglscript_later(0);
+        kq_testglscript.pointer[f] = kq_testglscript.pointer[f + 1] = {x, y};
+        kq_testglscript_button(f, SDL_BUTTON_LEFT, true);
+        kq_testglscript_button(f + 1, SDL_BUTTON_LEFT, false);
+        if (width > 47) {
+            kq_testglscript_text(f + 4, typed);
+            kq_testglscript_key(f + 4 + int(typed.size()) + 1, SDL_SCANCODE_RETURN);
+        }
+        capture.console.clear();
+        ptr_ttolvenar.flags = 0;
+        kq_screen_flush();
+        kq_tolvenar_managedesktop();
+        if (width == 47) {
+            EXPECT_TRUE(capture.console.empty());
+            EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+            kq_screen_flush(); // the release
+            continue;
+        }
+        ASSERT_GT(capture.console.size(), 1u);
+        EXPECT_EQ(capture.console[0], "> " + typed.substr(0, 75));
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+    }
     closedesktop();
 }
