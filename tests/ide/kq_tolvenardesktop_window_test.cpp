@@ -3,20 +3,28 @@
 // display when none is set.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_field.h"
+#include "kq_plugin.h"
 #include "kq_sys.h"
 #include "kq_testeditorlend.h"
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
+#include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
 #include "kq_winboxwindow.h"
+#include "kq_zov.h"
+#include "kq_zovcompile.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -141,5 +149,74 @@ TEST_F(kq_tolvenardesktopwindow, a_command_typed_in_the_bottom_window_is_echoed_
         EXPECT_EQ(capture.console[0], "> " + typed.substr(0, 75));
         EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
     }
+    closedesktop();
+}
+
+// The right pane's plugin mode: the drop list "Plugin" offers "Plugin" and
+// each plugin's name; a plugin chosen titles the pane with its name cut at
+// 16, "Plugin" chooses none; a removed plugin is no longer run.
+TEST_F(kq_tolvenardesktopwindow, the_plugin_pane_titles_a_chosen_plugin_at_16_and_plugin_chooses_none)
+{
+    opendesktop();
+    kq_zov_install();
+    int nb = 0;
+    const kq_tpluginfunction *imports = kq_tolvenar_getimportcallbacks(&nb);
+    for (int i = 0; i < nb; i++)
+        kq_plugin_callbackinsert(kq_zov_importcbname, imports[i], 1);
+    const fs::path source = fs::path(std::getenv("TMPDIR")) / "desktoppanel.zov";
+    std::string s = "class desktoppanel\nimport all\n";
+    for (const char *l : {"install", "uninstall", "main", "displaywindow", "managewindow"})
+        s += "label " + std::string(l) + "\nkq_driver_printconsol(string::\"" + l + "\")\nret\n";
+    writeall(source, s + "label getname\nmov $a0,string::\"A_plugin_name_of_20c\"\nret\n");
+    kq_tzov *plugin = kq_zov_compile(source.c_str());
+    ASSERT_NE(plugin, nullptr);
+    kq_tolvenar_insertplugin(plugin);
+    ptr_ttolvenar.rightmode = 2;
+    kq_tolvenar_display();
+    kq_screen_flush();
+    const struct {
+        int row; // of the pop-up: "Plugin", then the plugin
+        int selected;
+        const char *title;
+        int flags;
+    } cases[] = {
+        {1, 0, "A_plugin_name_of", kq_tolvenar_flagredraw | kq_tolvenar_flagrebuild},
+        {0, -1, "Plugin", kq_tolvenar_flagrebuild},
+    };
+    const int h = kq_winbox_getfontsizey(2);
+    for (const auto &c : cases) {
+        kq_twbwindow *w = ptr_ttolvenar.rightwindow;
+        ASSERT_NE(w, nullptr);
+        const int x = kq_winbox_windowgetrealposxressource(w, "Plugin") + 8;
+        const int y = kq_winbox_windowgetrealposyressource(w, "Plugin") + 4;
+        const int dy = kq_winbox_windowgetrealposyressource(w, "Plugin") + kq_winbox_windowgetsizeyressource(w, "Plugin");
+        const int f = kq_testglscript_later(0);
+        kq_testglscript.pointer[f] = kq_testglscript.pointer[f + 1] = {x, y};
+        kq_testglscript_button(f, SDL_BUTTON_LEFT, true);
+        kq_testglscript_button(f + 1, SDL_BUTTON_LEFT, false);
+        kq_testglscript_clickafter(f + 5, kq_winbox_windowgetrealposxressource(w, "Plugin") + 40,
+                                   dy + 10 + c.row * h + h / 2);
+        ptr_ttolvenar.flags = 0;
+        kq_screen_flush();
+        kq_tolvenar_managedesktop();
+        EXPECT_EQ(ptr_ttolvenar.selectedplugin, c.selected) << c.row;
+        EXPECT_STREQ(ptr_ttolvenar.pluginpanetitle, c.title) << c.row;
+        EXPECT_EQ(ptr_ttolvenar.flags, c.flags) << c.row;
+        kq_tolvenar_display();
+        kq_screen_flush();
+    }
+    // Chosen, it draws and serves the pane; removed, nothing runs.
+    ptr_ttolvenar.selectedplugin = 0;
+    capture.console.clear();
+    kq_tolvenar_displayplugin();
+    kq_tolvenar_manageplugin();
+    EXPECT_EQ(capture.console, (std::vector<std::string>{"displaywindow", "managewindow"}));
+    kq_tolvenar_deleteplugin(0);
+    capture.console.clear();
+    kq_tolvenar_displayplugin();
+    kq_tolvenar_manageplugin();
+    EXPECT_TRUE(capture.console.empty());
+    kq_zov_uninstall();
+    fs::remove(source);
     closedesktop();
 }
