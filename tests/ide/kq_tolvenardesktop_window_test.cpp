@@ -3,6 +3,7 @@
 // display when none is set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "kq_testeditorlend.h"
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
+#include "kq_testfiletree.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
@@ -39,6 +41,24 @@ protected:
         kq_baseed_install();
         kq_tolvenar_setdesktopdefaults();
         kq_tolvenar_buildmenubar();
+    }
+    // Scripts that import every module, as in the program.
+    static void installzov()
+    {
+        kq_zov_install();
+        int nb = 0;
+        const kq_tpluginfunction *imports = kq_tolvenar_getimportcallbacks(&nb);
+        for (int i = 0; i < nb; i++)
+            kq_plugin_callbackinsert(kq_zov_importcbname, imports[i], 1);
+    }
+    // A left press at (x, y) in the next frame, released in the one after.
+    static int pressat(int x, int y)
+    {
+        const int f = kq_testglscript_later(0);
+        kq_testglscript.pointer[f] = kq_testglscript.pointer[f + 1] = {x, y};
+        kq_testglscript_button(f, SDL_BUTTON_LEFT, true);
+        kq_testglscript_button(f + 1, SDL_BUTTON_LEFT, false);
+        return f;
     }
     // Everything taken down again, and no block left.
     void closedesktop()
@@ -127,10 +147,7 @@ TEST_F(kq_tolvenardesktopwindow, a_command_typed_in_the_bottom_window_is_echoed_
         white->sizex = width;
         const int x = kq_winbox_windowgetrealposxressource(bottom, "Whitebox") + 20;
         const int y = kq_winbox_windowgetrealposyressource(bottom, "Whitebox") + 20;
-        const int f = kq_testglscript_later(0);
-        kq_testglscript.pointer[f] = kq_testglscript.pointer[f + 1] = {x, y};
-        kq_testglscript_button(f, SDL_BUTTON_LEFT, true);
-        kq_testglscript_button(f + 1, SDL_BUTTON_LEFT, false);
+        const int f = pressat(x, y);
         if (width > 47) {
             kq_testglscript_text(f + 4, typed);
             kq_testglscript_key(f + 4 + int(typed.size()) + 1, SDL_SCANCODE_RETURN);
@@ -158,11 +175,7 @@ TEST_F(kq_tolvenardesktopwindow, a_command_typed_in_the_bottom_window_is_echoed_
 TEST_F(kq_tolvenardesktopwindow, the_plugin_pane_titles_a_chosen_plugin_at_16_and_plugin_chooses_none)
 {
     opendesktop();
-    kq_zov_install();
-    int nb = 0;
-    const kq_tpluginfunction *imports = kq_tolvenar_getimportcallbacks(&nb);
-    for (int i = 0; i < nb; i++)
-        kq_plugin_callbackinsert(kq_zov_importcbname, imports[i], 1);
+    installzov();
     const fs::path source = fs::path(std::getenv("TMPDIR")) / "desktoppanel.zov";
     std::string s = "class desktoppanel\nimport all\n";
     for (const char *l : {"install", "uninstall", "main", "displaywindow", "managewindow"})
@@ -190,10 +203,7 @@ TEST_F(kq_tolvenardesktopwindow, the_plugin_pane_titles_a_chosen_plugin_at_16_an
         const int x = kq_winbox_windowgetrealposxressource(w, "Plugin") + 8;
         const int y = kq_winbox_windowgetrealposyressource(w, "Plugin") + 4;
         const int dy = kq_winbox_windowgetrealposyressource(w, "Plugin") + kq_winbox_windowgetsizeyressource(w, "Plugin");
-        const int f = kq_testglscript_later(0);
-        kq_testglscript.pointer[f] = kq_testglscript.pointer[f + 1] = {x, y};
-        kq_testglscript_button(f, SDL_BUTTON_LEFT, true);
-        kq_testglscript_button(f + 1, SDL_BUTTON_LEFT, false);
+        const int f = pressat(x, y);
         kq_testglscript_clickafter(f + 5, kq_winbox_windowgetrealposxressource(w, "Plugin") + 40,
                                    dy + 10 + c.row * h + h / 2);
         ptr_ttolvenar.flags = 0;
@@ -218,5 +228,33 @@ TEST_F(kq_tolvenardesktopwindow, the_plugin_pane_titles_a_chosen_plugin_at_16_an
     EXPECT_TRUE(capture.console.empty());
     kq_zov_uninstall();
     fs::remove(source);
+    closedesktop();
+}
+
+// The file browser: a script left-clicked there runs in its tool.
+TEST_F(kq_tolvenardesktopwindow, a_file_left_clicked_in_the_browser_opens_in_its_tool)
+{
+    opendesktop();
+    installzov();
+    {
+        kq_ttestfiletree tree("scripts");
+        writeall(tree.root / "scripts" / "hello.zov",
+                 "class hello\nimport all\nlabel main\nkq_driver_printconsol(string::\"hello ran\")\nret\n");
+        ptr_ttolvenar.leftmode = 2;
+        kq_tolvenar_display();
+        kq_screen_flush();
+        ASSERT_EQ(ptr_ttolvenar.scroller[7], 2 + 0 + 1 + 1);
+        // Line 2, the file, below "- [Root]" and "- [Parent]".
+        kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+        pressat(kq_winbox_windowgetrealposxressource(w, "Tree") + 20,
+                kq_winbox_windowgetrealposyressource(w, "Tree") + 2 + 2 * 12 + 6);
+        capture.console.clear();
+        ptr_ttolvenar.flags = 0;
+        kq_screen_flush();
+        kq_tolvenar_managedesktop();
+        EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(), "hello ran"), 1);
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+    }
+    kq_zov_uninstall();
     closedesktop();
 }
