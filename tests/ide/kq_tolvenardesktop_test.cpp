@@ -1595,3 +1595,43 @@ TEST_F(kq_tolvenardesktop, the_plugin_panes_load_and_unload_buttons_close_and_lo
     EXPECT_EQ(kq_tolvenar_getnamedplugin("short"), kq_tolvenar_getindexedplugin(1));
     EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
 }
+
+// The bottom window: the newest four console lines, the newest lowest, cut
+// to the white box's width ((w - 16) / 8 + 1 characters).
+TEST_F(kq_tolvenardesktop, the_bottom_window_cuts_its_lines_to_the_white_box)
+{
+    kq_tolvenar_display();
+    kq_twbwindow *bottom = ptr_ttolvenar.bottomwindow;
+    ASSERT_NE(bottom, nullptr);
+    kq_twbressource *white = kq_winbox_windowgetressource(bottom, "Whitebox");
+    ASSERT_NE(white, nullptr);
+    white->sizex = 200; // 24 characters
+    const int x0 = kq_winbox_windowgetrealposxressource(bottom, "Whitebox");
+    const int y0 = kq_winbox_windowgetrealposyressource(bottom, "Whitebox");
+    const int pitch = kq_screen_getsizex();
+    auto shown = [&](const std::string &newest) {
+        kq_winbox_clearconsol();
+        for (int k = 0; k < 3; k++)
+            kq_winbox_printconsol("");
+        kq_winbox_printconsol(newest.c_str());
+        kq_tolvenar_displaybottomwindow();
+        const uint16_t *screen = kq_screen_getbuffer();
+        return std::vector<uint16_t>(screen, screen + pitch * kq_screen_getsizey());
+    };
+    const std::vector<uint16_t> empty = shown(""), full = shown(std::string(60, 'W'));
+    // Pixels of character cell (cell, row) that the long line changed.
+    auto ink = [&](int cell, int row) {
+        int n = 0;
+        for (int dy = 0; dy < 12; dy++)
+            for (int dx = 0; dx < 8; dx++) {
+                const size_t at = size_t(y0 + 4 + 12 * row + dy) * size_t(pitch) + size_t(x0 + 4 + cell * 8 + dx);
+                n += empty[at] != full[at] ? 1 : 0;
+            }
+        return n;
+    };
+    for (int row = 0; row < 3; row++)
+        EXPECT_EQ(ink(0, row), 0) << row;
+    EXPECT_GT(ink(0, 3), 0);
+    EXPECT_GT(ink(23, 3), 0);
+    EXPECT_EQ(ink(24, 3), 0);
+}
