@@ -924,12 +924,22 @@ TEST_F(kq_tolvenardesktop, the_file_browser_lists_its_directory_and_walks_it_wit
     EXPECT_EQ(currentdirectory(), (tree.root / "volumes" / "vol1").string() + "/") << volume;
 }
 
-TEST_F(kq_tolvenardesktop, the_bottom_window_reads_a_command_in_its_white_box_echoes_it_and_runs_it)
+namespace {
+
+// The desktop drawn; the bottom window's white box, null without one.
+kq_twbressource *shownwhitebox(kq_twbwindow **bottom)
 {
     kq_tolvenar_display();
-    kq_twbwindow *bottom = ptr_ttolvenar.bottomwindow;
-    ASSERT_NE(bottom, nullptr);
-    kq_twbressource *white = kq_winbox_windowgetressource(bottom, "Whitebox");
+    *bottom = ptr_ttolvenar.bottomwindow;
+    return *bottom != nullptr ? kq_winbox_windowgetressource(*bottom, "Whitebox") : nullptr;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_bottom_window_reads_a_command_in_its_white_box_echoes_it_and_runs_it)
+{
+    kq_twbwindow *bottom = nullptr;
+    kq_twbressource *white = shownwhitebox(&bottom);
     ASSERT_NE(white, nullptr);
     const std::string typed = "help" + std::string(90, ' ') + "tail";
     const struct {
@@ -1574,36 +1584,37 @@ TEST_F(kq_tolvenardesktop, the_plugin_panes_load_and_unload_buttons_close_and_lo
     kq_tolvenar_display();
     ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
     const kq_ttestdialoghostdriver dialog{{host}};
-    int x = 0, y = 0;
-    // Sorted, row 1 is "short"; then the list again, cancelled.
-    int n = dialog.select(3, 1);
-    dialog.selectcancel(n + 3);
-    ptr_ttolvenar.flags = 0;
-    kq_tolvenardesktop::centre(ptr_ttolvenar.rightwindow, "Unload", &x, &y);
-    press(x, y);
-    ASSERT_EQ(kq_tolvenar_getnbplugin(), 1);
-    EXPECT_EQ(kq_tolvenar_getnamedplugin("A_plugin_name_of_20c"), kq_tolvenar_getindexedplugin(0));
-    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
-    kq_tolvenar_display();
-    ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
-    // "first.zov" is the first file of the directory.
-    dialog.file(3, 0);
-    ptr_ttolvenar.flags = 0;
-    kq_tolvenardesktop::centre(ptr_ttolvenar.rightwindow, "Load", &x, &y);
-    press(x, y);
-    ASSERT_EQ(kq_tolvenar_getnbplugin(), 2);
-    EXPECT_EQ(kq_tolvenar_getnamedplugin("short"), kq_tolvenar_getindexedplugin(1));
-    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+    const struct {
+        const char *button;
+        int plugins;      // loaded after the press
+        const char *name; // of the plugin at index
+        int index;
+    } cases[] = {{"Unload", 1, "A_plugin_name_of_20c", 0}, {"Load", 2, "short", 1}};
+    for (const auto &c : cases) {
+        // Unload's list is sorted: row 1 is "short", then the list again,
+        // cancelled; "first.zov" is Load's first file.
+        if (c.plugins == 1)
+            dialog.selectcancel(dialog.select(3, 1) + 3);
+        else
+            dialog.file(3, 0);
+        ptr_ttolvenar.flags = 0;
+        int x = 0, y = 0;
+        kq_tolvenardesktop::centre(ptr_ttolvenar.rightwindow, c.button, &x, &y);
+        press(x, y);
+        ASSERT_EQ(kq_tolvenar_getnbplugin(), c.plugins) << c.button;
+        EXPECT_EQ(kq_tolvenar_getnamedplugin(c.name), kq_tolvenar_getindexedplugin(c.index)) << c.button;
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw) << c.button;
+        kq_tolvenar_display();
+        ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    }
 }
 
 // The bottom window: the newest four console lines, the newest lowest, cut
 // to the white box's width ((w - 16) / 8 + 1 characters).
 TEST_F(kq_tolvenardesktop, the_bottom_window_cuts_its_lines_to_the_white_box)
 {
-    kq_tolvenar_display();
-    kq_twbwindow *bottom = ptr_ttolvenar.bottomwindow;
-    ASSERT_NE(bottom, nullptr);
-    kq_twbressource *white = kq_winbox_windowgetressource(bottom, "Whitebox");
+    kq_twbwindow *bottom = nullptr;
+    kq_twbressource *white = shownwhitebox(&bottom);
     ASSERT_NE(white, nullptr);
     white->sizex = 200; // 24 characters
     const int x0 = kq_winbox_windowgetrealposxressource(bottom, "Whitebox");
