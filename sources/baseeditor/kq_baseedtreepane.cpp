@@ -588,6 +588,7 @@ const kq_tbaseedtreeentry kq_baseedtree_sceneobject[] = {
     KQ_ROW("Select more", kq_baseed_scn3dobj3dselect(scene(), i)),
     KQ_ROW("Copy", kq_baseed_scn3dobj3dcopy(scene(), i)),
     KQ_ASK("Delete", "Do you want delete obj3d?", kq_baseed_scn3dobj3ddelete(scene(), i)),
+    KQ_ROW("Move", kq_baseed_scn3dobj3dmove(scene(), i)),
     KQ_ROW("Rotate", kq_baseed_scn3dobj3drotate(scene(), i)),
     KQ_ROW("Link", kq_baseed_scn3dobj3dlink(scene(), i)),
     KQ_ROW("Optimize", kq_baseed_scn3dobj3doptimize(scene(), i)),
@@ -691,6 +692,9 @@ void kq_baseedtree_open(const kq_tbaseedtreeline &line)
     case wworldname: kq_baseedtree_done(kq_baseedtree_rename("World3d name", kq_world3d_getname(kq_baseed_getptrworld3d()))); break;
     case wscenename: kq_baseedtree_done(kq_baseedtree_rename("Scn3d name", kq_scn3d_getname(scene()))); break;
     case wsceneobject: kq_baseedtree_done((kq_baseed_scn3dobj3dproperty(scene(), line.index), 0)); break;
+    case wmodel: kq_baseedtree_done((kq_baseed_modelproperty(base(), line.index), 0)); break;
+    case wbundle: kq_baseedtree_done((kq_baseed_bundleproperty(base(), line.index), 0)); break;
+    case wbitmap: kq_baseedtree_done((kq_baseed_editbitmap(base(), line.index), 0)); break;
     case wlight: kq_baseedtree_done((kq_baseed_lightproperty(base(), line.index), 0)); break;
     case wshadow: kq_baseedtree_done((kq_baseed_shadowproperty(base(), line.index), 0)); break;
     case weventbox: kq_baseedtree_done((kq_baseed_eventboxproperty(base(), line.index), 0)); break;

@@ -21,6 +21,7 @@
 #include "kq_path.h"
 #include "kq_pathfind.h"
 #include "kq_scn3d.h"
+#include "kq_skin.h"
 #include "kq_fieldwindow.h"
 #include "kq_lowmem.h"
 #include "kq_model.h"
@@ -31,6 +32,7 @@
 #include "kq_testhooks.h"
 #include "kq_testhost.h"
 #include "kq_testpresent.h"
+#include "kq_testscn3d.h"
 #include "kq_testwinbox.h"
 #include "kq_testdialog.h"
 #include "kq_testeditorlend.h"
@@ -922,12 +924,22 @@ TEST_F(kq_tolvenardesktop, the_file_browser_lists_its_directory_and_walks_it_wit
     EXPECT_EQ(currentdirectory(), (tree.root / "volumes" / "vol1").string() + "/") << volume;
 }
 
-TEST_F(kq_tolvenardesktop, the_bottom_window_reads_a_command_in_its_white_box_echoes_it_and_runs_it)
+namespace {
+
+// The desktop drawn; the bottom window's white box, null without one.
+kq_twbressource *shownwhitebox(kq_twbwindow **bottom)
 {
     kq_tolvenar_display();
-    kq_twbwindow *bottom = ptr_ttolvenar.bottomwindow;
-    ASSERT_NE(bottom, nullptr);
-    kq_twbressource *white = kq_winbox_windowgetressource(bottom, "Whitebox");
+    *bottom = ptr_ttolvenar.bottomwindow;
+    return *bottom != nullptr ? kq_winbox_windowgetressource(*bottom, "Whitebox") : nullptr;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_bottom_window_reads_a_command_in_its_white_box_echoes_it_and_runs_it)
+{
+    kq_twbwindow *bottom = nullptr;
+    kq_twbressource *white = shownwhitebox(&bottom);
     ASSERT_NE(white, nullptr);
     const std::string typed = "help" + std::string(90, ' ') + "tail";
     const struct {
@@ -1146,6 +1158,10 @@ TEST_F(kq_tolvenardesktop, every_visible_tree_line_clicked_at_its_place_reaches_
             // A light's line opens its dialog: its close box ends it.
             if (line == "    lamp" || line == "    sun")
                 kq_ttestdialoghost{host}.click(3, kq_testdialog_close({"Light property", 300, 131}));
+            // And a model's.
+            for (const char *model : {"    Tree (", "    Rock ("})
+                if (line.rfind(model, 0) == 0)
+                    kq_ttestdialoghost{host}.click(3, kq_testdialog_close({"Model property", 300, 60}));
             // So does an actor's ("name(model)").
             for (const char *actor : {"    bob(", "    ann(", "    cy("})
                 if (line.rfind(actor, 0) == 0)
@@ -1375,7 +1391,7 @@ TEST_F(kq_tolvenardesktop, each_line_and_headings_pop_up_offers_its_tables_entri
         {"    hall", 0, {"Rename"}},
         {"    brick", 0, {"Delete", "Replace", "Property"}},
         {"    box", 0,
-         {"Select current", "Select more", "Copy", "Delete", "Rotate", "Link", "Optimize", "Property"}},
+         {"Select current", "Select more", "Copy", "Delete", "Move", "Rotate", "Link", "Optimize", "Property"}},
     };
     kq_baseed_setbasetreemenuentry([](const char *text) { menuentries.push_back(text); });
     for (const auto &c : cases) {
@@ -1449,4 +1465,184 @@ TEST_F(kq_tolvenardesktop, a_file_left_clicked_in_the_browser_opens_in_its_tool)
     press(x, y);
     EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(), "hello ran"), 1);
     EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+}
+
+TEST_F(kq_tolvenardesktop, a_left_click_on_a_model_bundle_or_bitmap_line_opens_its_dialog)
+{
+    menulevel();
+    kq_tolvenar_display();
+    const std::vector<std::string> lines = wholetree();
+    const kq_ttestdialogsize material{"Material property", 200, 88};
+    const struct {
+        const char *prefix;
+        int nth;
+        kq_ttestdialogpoint close; // of the dialog the click opens
+    } cases[] = {
+        {"    Rock (lod", 0, kq_testdialog_close({"Model property", 300, 60})},
+        {"    crate:", 0, kq_testdialog_close({"Bundle property", 300, 38})},
+        {"    Stone", 1, kq_testdialog_button(material, "Close", 174, 75)},
+    };
+    // A line without a left action costs the press's own two frames.
+    int n = findline(lines, "    brick", 0);
+    ASSERT_GE(n, 0);
+    ptr_ttolvenar.scroller[6] = n;
+    int x = 0, y = 0;
+    treeline(n, &x, &y);
+    ptr_ttolvenar.flags = 0;
+    int before = host->framesbegun;
+    press(x, y);
+    const int plain = host->framesbegun - before;
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+    for (const auto &c : cases) {
+        n = findline(lines, c.prefix, c.nth);
+        ASSERT_GE(n, 0) << c.prefix;
+        ptr_ttolvenar.scroller[6] = n;
+        treeline(n, &x, &y);
+        ptr_ttolvenar.flags = 0;
+        before = host->framesbegun;
+        kq_ttestdialoghost{host}.click(3, c.close);
+        press(x, y);
+        EXPECT_GT(host->framesbegun - before, plain + 2) << c.prefix;
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw) << c.prefix;
+    }
+    ptr_ttolvenar.scroller[6] = 0;
+    ptr_ttolvenar.widepane = 0;
+}
+
+TEST_F(kq_tolvenardesktop, a_model_line_counts_the_levels_of_detail_and_clips_of_its_skin)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    kq_tmodel *model = kq_base_getindexedmodel(level, kq_base_insertmodel(level, "Tree"));
+    model->skin = kq_skin_new();
+    kq_skin_setscn3d(kq_base_getworld3d(level), model->skin, kq_testscn3d_bare({"lvod0_body", "lvod1_body"}));
+    for (const char *clip : {"walk", "run", "jump"}) {
+        kq_tscn3d *a = kq_testscn3d_bare({"body"});
+        const kq_tquatern key{0, 0, 0, 0, 0, 0, 1};
+        kq_obj3d_insertquaternanim(&a->obj3d[0], 0, &key);
+        kq_scn3d_updatenbmaxanim(a);
+        kq_skin_insertanim(model->skin, a, clip);
+        kq_scn3d_free(a);
+    }
+    ASSERT_EQ(kq_skin_getnbanim(model->skin), 3);
+    kq_tolvenar_display();
+    ptr_ttolvenar.openflags[flagmodel] = 1;
+    ptr_ttolvenar.widepane = 1;
+    EXPECT_EQ(drawtree()[10], "    Tree (lod=2, anim=3)");
+    ptr_ttolvenar.widepane = 0;
+}
+
+// Both buttons in one frame: the actor heading flips and still rolls its
+// menu; another heading only flips. The device reads both pressed as the
+// middle button, so the frame's states are set by hand.
+TEST_F(kq_tolvenardesktop, both_buttons_in_one_frame_roll_the_actor_headings_menu_after_the_flip)
+{
+    menulevel();
+    for (int &f : ptr_ttolvenar.openflags)
+        f = 0;
+    for (int f : {0, 2, 18, 25})
+        ptr_ttolvenar.openflags[f] = 1;
+    ptr_ttolvenar.widepane = 0;
+    kq_tolvenar_display();
+    const std::vector<std::string> lines = drawtree();
+    ASSERT_EQ(lines[9], "  + Model");
+    ASSERT_EQ(lines[10], "  + Actor");
+    const struct {
+        int line, flag;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {10, flagactor, {"Insert", "Select all", "Select none", "Select invert"}},
+        {9, flagmodel, {}},
+    };
+    kq_baseed_setbasetreemenuentry([](const char *text) { menuentries.push_back(text); });
+    for (const auto &c : cases) {
+        menuentries.clear();
+        int x = 0, y = 0;
+        treeline(c.line, &x, &y);
+        if (!c.entries.empty())
+            kq_ttestdialoghost{host}.click(3, kq_ttestdialogpoint{x - 200, y + 300});
+        host->pointer(0, x, y);
+        kq_screen_flush();
+        kq_mouse_setleftbutton(0, 1);
+        kq_mouse_setrightbutton(0, 1);
+        kq_tolvenar_managebasetree();
+        kq_screen_flush();
+        EXPECT_EQ(ptr_ttolvenar.openflags[c.flag], 1) << c.line;
+        EXPECT_EQ(menuentries, c.entries) << c.line;
+    }
+    kq_baseed_setbasetreemenuentry(nullptr);
+}
+
+// With none chosen the pane's "Unload" closes a plugin chosen in its list
+// and "Load" one chosen among the files; each asks a redraw.
+TEST_F(kq_tolvenardesktop, the_plugin_panes_load_and_unload_buttons_close_and_load_a_plugin)
+{
+    kq_tolvenar_insertplugin(panelplugin(dir, "first", "short"));
+    kq_tolvenar_insertplugin(panelplugin(dir, "second", "A_plugin_name_of_20c"));
+    ptr_ttolvenar.rightmode = 2;
+    ptr_ttolvenar.selectedplugin = -1;
+    kq_tolvenar_display();
+    ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    const kq_ttestdialoghostdriver dialog{{host}};
+    const struct {
+        const char *button;
+        int plugins;      // loaded after the press
+        const char *name; // of the plugin at index
+        int index;
+    } cases[] = {{"Unload", 1, "A_plugin_name_of_20c", 0}, {"Load", 2, "short", 1}};
+    for (const auto &c : cases) {
+        // Unload's list is sorted: row 1 is "short", then the list again,
+        // cancelled; "first.zov" is Load's first file.
+        if (c.plugins == 1)
+            dialog.selectcancel(dialog.select(3, 1) + 3);
+        else
+            dialog.file(3, 0);
+        ptr_ttolvenar.flags = 0;
+        int x = 0, y = 0;
+        kq_tolvenardesktop::centre(ptr_ttolvenar.rightwindow, c.button, &x, &y);
+        press(x, y);
+        ASSERT_EQ(kq_tolvenar_getnbplugin(), c.plugins) << c.button;
+        EXPECT_EQ(kq_tolvenar_getnamedplugin(c.name), kq_tolvenar_getindexedplugin(c.index)) << c.button;
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw) << c.button;
+        kq_tolvenar_display();
+        ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    }
+}
+
+// The bottom window: the newest four console lines, the newest lowest, cut
+// to the white box's width ((w - 16) / 8 + 1 characters).
+TEST_F(kq_tolvenardesktop, the_bottom_window_cuts_its_lines_to_the_white_box)
+{
+    kq_twbwindow *bottom = nullptr;
+    kq_twbressource *white = shownwhitebox(&bottom);
+    ASSERT_NE(white, nullptr);
+    white->sizex = 200; // 24 characters
+    const int x0 = kq_winbox_windowgetrealposxressource(bottom, "Whitebox");
+    const int y0 = kq_winbox_windowgetrealposyressource(bottom, "Whitebox");
+    const int pitch = kq_screen_getsizex();
+    auto shown = [&](const std::string &newest) {
+        kq_winbox_clearconsol();
+        for (int k = 0; k < 3; k++)
+            kq_winbox_printconsol("");
+        kq_winbox_printconsol(newest.c_str());
+        kq_tolvenar_displaybottomwindow();
+        const uint16_t *screen = kq_screen_getbuffer();
+        return std::vector<uint16_t>(screen, screen + pitch * kq_screen_getsizey());
+    };
+    const std::vector<uint16_t> empty = shown(""), full = shown(std::string(60, 'W'));
+    // Pixels of character cell (cell, row) that the long line changed.
+    auto ink = [&](int cell, int row) {
+        int n = 0;
+        for (int dy = 0; dy < 12; dy++)
+            for (int dx = 0; dx < 8; dx++) {
+                const size_t at = size_t(y0 + 4 + 12 * row + dy) * size_t(pitch) + size_t(x0 + 4 + cell * 8 + dx);
+                n += empty[at] != full[at] ? 1 : 0;
+            }
+        return n;
+    };
+    for (int row = 0; row < 3; row++)
+        EXPECT_EQ(ink(0, row), 0) << row;
+    EXPECT_GT(ink(0, 3), 0);
+    EXPECT_GT(ink(23, 3), 0);
+    EXPECT_EQ(ink(24, 3), 0);
 }
