@@ -174,6 +174,8 @@ TEST_F(kq_baseedviewmouse, the_views_menu_inserts_an_event_box_on_the_floor_and_
         ASSERT_EQ(start(hook_dragpoll, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>), 1);
         kq_sys_forcetimer(kq_testglscript_frametime);
         kq_testglscript_idleincorner(kq_testglscript_later(1500));
+        // The banner's build time would show in the bottom window.
+        kq_winbox_clearconsol();
         kq_tbase *level = kq_base_new();
         floorworld(level, 1000);
         kq_baseed_setptrbase(level);
