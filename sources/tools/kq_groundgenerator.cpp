@@ -22,6 +22,10 @@ namespace {
 // PARA: instances, flags, radius.
 constexpr int kq_groundgenerator_parasize = 12;
 
+// What the three setters give back for a clear: not null, so that a
+// caller tells it from a refusal; an empty record, never freed.
+kq_tbitmap kq_groundgenerator_cleared = {};
+
 void kq_groundgenerator_report(const char *text)
 {
     kq_winbox_printcolorconsol(text, kq_bitmap_pixelconvert24to16(128, 0, 0));
@@ -40,7 +44,7 @@ kq_tbitmap *kq_groundgenerator_settexture(kq_tbitmap **slot, kq_tbitmap *bitmap)
 {
     if (bitmap == nullptr) {
         *slot = nullptr;
-        return ptr_tgroundgenerator.height; // anything but null: cleared
+        return &kq_groundgenerator_cleared;
     }
     kq_tbitmap *height = ptr_tgroundgenerator.height;
     if (height == nullptr)
@@ -209,7 +213,7 @@ kq_tbitmap *kq_groundgenerator_setbitmapheightceiling(kq_tbitmap *bitmap)
 {
     if (bitmap == nullptr) {
         ptr_tgroundgenerator.heightceiling = nullptr;
-        return ptr_tgroundgenerator.height;
+        return &kq_groundgenerator_cleared;
     }
     kq_tbitmap *height = ptr_tgroundgenerator.height;
     if (height == nullptr)

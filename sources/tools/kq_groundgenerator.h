@@ -53,8 +53,8 @@ kq_tbitmap *kq_groundgenerator_getbitmapground();
 kq_tbitmap *kq_groundgenerator_getbitmapheightceiling();
 kq_tbitmap *kq_groundgenerator_getbitmapgroundceiling();
 // The setters own what they store and never free what they replace; a
-// refused bitmap (null result) stays the caller's. Null clears (result
-// not null for the three below).
+// refused bitmap (null result) stays the caller's. Null clears; the three
+// below then give an empty record that is not null and never to be freed.
 void kq_groundgenerator_setbitmapheight(kq_tbitmap *bitmap);
 kq_tbitmap *kq_groundgenerator_setbitmapground(kq_tbitmap *bitmap);
 kq_tbitmap *kq_groundgenerator_setbitmapgroundceiling(kq_tbitmap *bitmap);

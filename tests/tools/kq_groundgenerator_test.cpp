@@ -139,6 +139,10 @@ TEST_F(GroundGenerator, the_ground_follows_32_times_the_height_size_unless_world
     EXPECT_EQ(kq_groundgenerator_setbitmapgroundceiling(ground), nullptr);
     EXPECT_EQ(kq_groundgenerator_setbitmapheightceiling(ground), nullptr);
     EXPECT_EQ(kq_groundgenerator_getbitmapground(), nullptr);
+    // Clearing is no refusal, also without a height bitmap.
+    EXPECT_NE(kq_groundgenerator_setbitmapground(nullptr), nullptr);
+    EXPECT_NE(kq_groundgenerator_setbitmapgroundceiling(nullptr), nullptr);
+    EXPECT_NE(kq_groundgenerator_setbitmapheightceiling(nullptr), nullptr);
 
     kq_groundgenerator_setbitmapheight(picture(64, 32));
     EXPECT_EQ(kq_groundgenerator_setbitmapground(ground), ground);
@@ -244,6 +248,18 @@ TEST_F(GroundGenerator, without_grnd_the_state_stays_and_a_newer_file_leaves_it_
     loadbytes(chunk("GRND", chunk("VERS", le32(12548))));
     EXPECT_EQ(kq_groundgenerator_getflag(), 6); // FLAG absent
     EXPECT_TRUE(capture.console.empty());
+}
+
+TEST_F(GroundGenerator, a_missing_or_empty_file_leaves_the_state_and_a_failed_save_the_old_file)
+{
+    fill();
+    kq_groundgenerator_load("none.gnd");
+    writeall("empty.gnd", "");
+    kq_groundgenerator_load("empty.gnd");
+    EXPECT_NE(kq_groundgenerator_getbitmapheight(), nullptr);
+    EXPECT_EQ(kq_groundgenerator_getnbmodel(), 2);
+    EXPECT_TRUE(capture.console.empty());
+    EXPECT_EQ(kq_groundgenerator_save("nodir/x.gnd"), -1);
 }
 
 TEST_F(GroundGenerator, a_huge_model_count_is_bounded_by_mdel_and_missing_parts_stay_zero)
