@@ -103,6 +103,7 @@ int kq_skin_fuzzone(const uint8_t *data, size_t size);
 int kq_model_fuzzone(const uint8_t *data, size_t size);
 int kq_world3d_fuzzone(const uint8_t *data, size_t size);
 int kq_particle_fuzzone(const uint8_t *data, size_t size);
+int kq_groundgenerator_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedprojectfield_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedleveltext_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedasset_fuzzone(const uint8_t *data, size_t size);

@@ -22,6 +22,7 @@
 #include "kq_baseedleveltext.h"
 #include "kq_baseedprojectfield.h"
 #include "kq_baseedprojectfile.h"
+#include "kq_groundgenerator.h"
 #include "kq_tolvenarexec.h"
 #include "kq_fastcol3d.h"
 #include "kq_geom.h"
@@ -1733,6 +1734,32 @@ void geoms()
     seed("kq_geom_fuzz", "null", readfile("seed.geo"));
 }
 
+// A terrain generator file from the saver: a small height picture, a
+// ground picture and one model.
+void groundgenerators()
+{
+    kq_groundgenerator_install();
+    kq_groundgenerator_setflag(0);
+    kq_tbitmap *height = kq_bitmap_create("h", 16, 16, 24);
+    kq_bitmap_setpixel(height, 3, 4, 255, 200, 100, 50);
+    kq_groundgenerator_setbitmapheight(height);
+    kq_groundgenerator_setflag(kq_groundgenerator_flagworld);
+    kq_groundgenerator_setbitmapground(kq_bitmap_create("g", 8, 8, 24));
+    kq_groundgenerator_insertmodel();
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_insertobj3d(s, "tree", 0, 0, 0);
+    kq_tobj3d *o = &s->obj3d[0];
+    kq_obj3d_insertpoint(o, -1, 0, -1);
+    kq_obj3d_insertpoint(o, 1, 0, 1);
+    kq_obj3d_insertpoint(o, 0, 2, 0);
+    kq_obj3d_insertface(o, 0, 1, 2);
+    kq_groundgenerator_setmodelscn3d(0, s);
+    kq_groundgenerator_save("seed.gnd");
+    seed("kq_groundgenerator_fuzz", "generator", readfile("seed.gnd"));
+    kq_groundgenerator_free();
+    kq_groundgenerator_uninstall();
+}
+
 // An emitter from the writer, and one in the raw layout of version 8529:
 // 58 little-endian values with three 512-byte names after the 14th.
 void particles()
@@ -2194,6 +2221,7 @@ int main(int argc, char **argv)
     screens();
     localizers();
     particles();
+    groundgenerators();
     bundles();
     levels();
     savegames();

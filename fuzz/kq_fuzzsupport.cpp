@@ -71,6 +71,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_model_fuzz", kq_model_fuzzone},
     {"kq_world3d_fuzz", kq_world3d_fuzzone},
     {"kq_particle_fuzz", kq_particle_fuzzone},
+    {"kq_groundgenerator_fuzz", kq_groundgenerator_fuzzone},
     {"kq_baseedprojectfield_fuzz", kq_baseedprojectfield_fuzzone},
     {"kq_baseedleveltext_fuzz", kq_baseedleveltext_fuzzone},
     {"kq_baseedasset_fuzz", kq_baseedasset_fuzzone},
