@@ -2,17 +2,25 @@
 // the GRND chunk.
 #include "kq_groundgenerator.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
 #include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
+#include "kq_math.h"
+#include "kq_mem.h"
+#include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_sys.h"
 #include "kq_version.h"
+#include "kq_winboxprogress.h"
 #include "kq_xarray.h"
 
 kq_tgroundgenerator ptr_tgroundgenerator = {};
@@ -320,6 +328,491 @@ float kq_groundgenerator_getmodelradius(int index)
 {
     kq_tgroundmodel *model = kq_groundgenerator_getmodel(index);
     return model == nullptr ? 0.0f : model->radius;
+}
+
+// ---- scene generation ----
+
+namespace {
+
+constexpr int kq_groundgenerator_cellpixels = 16;
+constexpr int kq_groundgenerator_pixelunits = 256;
+constexpr int kq_groundgenerator_tilesize = 512;
+// World mode: a pixel from this brightness on is open floor.
+constexpr int kq_groundgenerator_open = 384;
+constexpr float kq_groundgenerator_worldceiling = -384.0f;
+constexpr float kq_groundgenerator_castbelow = 5000.0f;
+constexpr int kq_groundgenerator_progressfull = 256;
+
+struct kq_tgroundcorner {
+    float x, y, z, u, v;
+};
+
+// The one progress window of a generation: an update is drawn only when
+// its text or value changes, which is all a person could see.
+struct kq_tgroundprogress {
+    kq_twbwindow *window = nullptr;
+    const char *text = nullptr;
+    int value = -1;
+    void show(const char *newtext, int64_t i, int64_t n)
+    {
+        const int v = n > 0 ? static_cast<int>(i * kq_groundgenerator_progressfull / n) : 0;
+        if (newtext == text && v == value)
+            return;
+        text = newtext;
+        value = v;
+        kq_winbox_progress(window, text, 0, v);
+    }
+};
+
+int kq_groundgenerator_brightness(kq_tbitmap *bitmap, int x, int y)
+{
+    int a = 0, r = 0, g = 0, b = 0;
+    kq_bitmap_getpixel(bitmap, x, y, &a, &r, &g, &b);
+    return r + g + b;
+}
+
+// One face of n corners in the scene's last object: map shader, colour and
+// corner colours 255, smoothing group 1, effect channel 3.
+void kq_groundgenerator_face(kq_tscn3d *scn3d, const kq_tgroundcorner *corner, int n, int material)
+{
+    kq_tstream *stream = kq_scn3d_startinsertobj3dsimpleface(scn3d, n);
+    for (int i = 0; i < n; i++)
+        kq_scn3d_insertobj3dsimplepoint(scn3d, stream, corner[i].x, corner[i].y, corner[i].z, 255, 255, 255, 255,
+                                        corner[i].u, corner[i].v);
+    kq_scn3d_insertobj3dsimpleface(scn3d, stream, kq_scn3d_getnbobj3d(scn3d) - 1, kq_obj3d_effectchanneldefault,
+                                   kq_obj3d_smoothinggroupdefault, material, 255, 255, 255, 255,
+                                   kq_scn3d_facestreamshaderunknown, 0);
+}
+
+// The bitmap cut into 512 x 512 tiles, one material per cell in row order,
+// named "Groundgenerator_" + first + the cell's index.
+void kq_groundgenerator_tiles(kq_tscn3d *scn3d, kq_tbitmap *bitmap, int cx, int cy, int first, const char *text,
+                              kq_tgroundprogress &progress)
+{
+    const int size = kq_groundgenerator_tilesize;
+    for (int j = 0; j < cy; j++)
+        for (int i = 0; i < cx; i++) {
+            const int n = j * cx + i;
+            progress.show(text, n, static_cast<int64_t>(cx) * cy);
+            const std::string name = "Groundgenerator_" + std::to_string(first + n);
+            kq_tbitmap *tile = kq_bitmap_create(name.c_str(), size, size, 24);
+            kq_bitmap_drawbitmapblock(tile, 0, 0, i * size, j * size, size, size, bitmap, 0, 255, 255, 255, 255);
+            kq_scn3d_insertmaterial3d(scn3d, tile, 1);
+        }
+}
+
+// A world quad: which of X0/X1, floor/ceiling, Z0/Z1 each corner takes,
+// with its u, v.
+struct kq_tgroundquadcorner {
+    int x1, top, z1;
+    float u, v;
+};
+constexpr kq_tgroundquadcorner kq_groundgenerator_floor[4] = {
+    {0, 0, 0, 0, 0}, {0, 0, 1, 0, 256}, {1, 0, 1, 256, 256}, {1, 0, 0, 256, 0}};
+constexpr kq_tgroundquadcorner kq_groundgenerator_ceiling[4] = {
+    {0, 1, 0, 0, 0}, {1, 1, 0, 256, 0}, {1, 1, 1, 256, 256}, {0, 1, 1, 0, 256}};
+constexpr kq_tgroundquadcorner kq_groundgenerator_wallleft[4] = {
+    {0, 0, 0, 0, 0}, {0, 1, 0, 0, 384}, {0, 1, 1, 256, 384}, {0, 0, 1, 256, 0}};
+constexpr kq_tgroundquadcorner kq_groundgenerator_wallright[4] = {
+    {1, 0, 0, 0, 0}, {1, 0, 1, 256, 0}, {1, 1, 1, 256, 384}, {1, 1, 0, 0, 384}};
+constexpr kq_tgroundquadcorner kq_groundgenerator_wallnext[4] = {
+    {0, 0, 1, 0, 0}, {0, 1, 1, 0, 384}, {1, 1, 1, 256, 384}, {1, 0, 1, 256, 0}};
+constexpr kq_tgroundquadcorner kq_groundgenerator_wallprevious[4] = {
+    {0, 0, 0, 0, 0}, {1, 0, 0, 256, 0}, {1, 1, 0, 256, 384}, {0, 1, 0, 0, 384}};
+
+void kq_groundgenerator_quad(kq_tscn3d *scn3d, const kq_tgroundquadcorner *quad, int x, int y, int material)
+{
+    const int u = kq_groundgenerator_pixelunits;
+    kq_tgroundcorner corner[4];
+    for (int k = 0; k < 4; k++) {
+        corner[k].x = static_cast<float>((x + quad[k].x1) * u);
+        corner[k].y = quad[k].top != 0 ? kq_groundgenerator_worldceiling : 0.0f;
+        corner[k].z = static_cast<float>(-((y + quad[k].z1) * u));
+        corner[k].u = quad[k].u;
+        corner[k].v = quad[k].v;
+    }
+    kq_groundgenerator_face(scn3d, corner, 4, material);
+}
+
+bool kq_groundgenerator_isopen(kq_tbitmap *height, int x, int y)
+{
+    return kq_groundgenerator_brightness(height, x, y) >= kq_groundgenerator_open;
+}
+
+void kq_groundgenerator_world(kq_tscn3d *scn3d, kq_tbitmap *height, int cx, int cy, kq_tgroundprogress &progress)
+{
+    const int c = kq_groundgenerator_cellpixels;
+    const int sizex = kq_bitmap_getsizex(height), sizey = kq_bitmap_getsizey(height);
+    for (int j = 0; j < cy; j++) {
+        progress.show("Generating geometry...", j, cy);
+        for (int i = 0; i < cx; i++)
+            for (int m = 0; m < c; m++)
+                for (int k = 0; k < c; k++) {
+                    const int x = i * c + k, y = j * c + m;
+                    if (!kq_groundgenerator_isopen(height, x, y))
+                        continue;
+                    kq_groundgenerator_quad(scn3d, kq_groundgenerator_floor, x, y, 0);
+                    kq_groundgenerator_quad(scn3d, kq_groundgenerator_ceiling, x, y, 2);
+                    if (x == 0 || !kq_groundgenerator_isopen(height, x - 1, y))
+                        kq_groundgenerator_quad(scn3d, kq_groundgenerator_wallleft, x, y, 1);
+                    if (x + 1 >= sizex || !kq_groundgenerator_isopen(height, x + 1, y))
+                        kq_groundgenerator_quad(scn3d, kq_groundgenerator_wallright, x, y, 1);
+                    if (y + 1 >= sizey || !kq_groundgenerator_isopen(height, x, y + 1))
+                        kq_groundgenerator_quad(scn3d, kq_groundgenerator_wallnext, x, y, 1);
+                    if (y == 0 || !kq_groundgenerator_isopen(height, x, y - 1))
+                        kq_groundgenerator_quad(scn3d, kq_groundgenerator_wallprevious, x, y, 1);
+                }
+    }
+}
+
+// The ground and ceiling heights of a pixel corner; closed where the
+// ground reaches the ceiling, both met halfway where it passes it.
+struct kq_tgroundheight {
+    int ground, ceiling;
+    bool closed;
+};
+
+kq_tgroundheight kq_groundgenerator_height(kq_tbitmap *height, kq_tbitmap *ceiling, int x, int y)
+{
+    kq_tgroundheight h{-4 * kq_groundgenerator_brightness(height, x, y), 0, false};
+    if (ceiling == nullptr)
+        return h;
+    h.ceiling = 4 * kq_groundgenerator_brightness(ceiling, x, y) - 4000;
+    h.closed = h.ground <= h.ceiling;
+    if (h.ground < h.ceiling)
+        h.ground = h.ceiling = (h.ground + h.ceiling) / 2;
+    return h;
+}
+
+// Texture coordinate of a corner k (or k + 1 when far) pixels into its cell.
+float kq_groundgenerator_coordmap(int k, int far)
+{
+    return static_cast<float>(far != 0 ? ((k * 255) + 255) >> 4 : (k * 255) / 16);
+}
+
+struct kq_tgroundterrain {
+    kq_tscn3d *scn3d;
+    kq_tbitmap *height, *ceiling;
+    int groundmaterial, ceilingmaterial; // first tile, or -1 for material 0
+};
+
+// One triangle over the pixel (x, y) at (k, m) in its cell: corners as
+// offsets (dx, dy); the ground face in that order, the ceiling reversed.
+void kq_groundgenerator_triangle(const kq_tgroundterrain &t, const int (&offset)[3][2], int x, int y, int k, int m,
+                                 int cell)
+{
+    kq_tgroundheight h[3];
+    bool closed = true;
+    for (int c = 0; c < 3; c++) {
+        h[c] = kq_groundgenerator_height(t.height, t.ceiling, x + offset[c][0], y + offset[c][1]);
+        closed = closed && h[c].closed;
+    }
+    if (t.ceiling != nullptr && closed)
+        return;
+    const float unit = static_cast<float>(kq_groundgenerator_pixelunits);
+    kq_tgroundcorner ground[3], ceiling[3];
+    for (int c = 0; c < 3; c++) {
+        const kq_tgroundcorner p = {static_cast<float>(x + offset[c][0]) * unit, static_cast<float>(h[c].ground),
+                                    static_cast<float>(y + offset[c][1]) * unit,
+                                    kq_groundgenerator_coordmap(k, offset[c][0]),
+                                    kq_groundgenerator_coordmap(m, offset[c][1])};
+        ground[c] = p;
+        ceiling[2 - c] = p;
+        ceiling[2 - c].y = static_cast<float>(h[c].ceiling);
+    }
+    kq_groundgenerator_face(t.scn3d, ground, 3, t.groundmaterial < 0 ? 0 : t.groundmaterial + cell);
+    if (t.ceiling != nullptr)
+        kq_groundgenerator_face(t.scn3d, ceiling, 3, t.ceilingmaterial < 0 ? 0 : t.ceilingmaterial + cell);
+}
+
+constexpr int kq_groundgenerator_trianglea[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+constexpr int kq_groundgenerator_triangleb[3][2] = {{0, 0}, {1, 1}, {0, 1}};
+
+void kq_groundgenerator_terrain(const kq_tgroundterrain &t, int cx, int cy, kq_tgroundprogress &progress)
+{
+    const int c = kq_groundgenerator_cellpixels;
+    for (int j = 0; j < cy; j++) {
+        progress.show("Generating geometry...", j, cy);
+        for (int i = 0; i < cx; i++)
+            for (int m = 0; m < c; m++)
+                for (int k = 0; k < c; k++) {
+                    const int x = i * c + k, y = j * c + m;
+                    kq_groundgenerator_triangle(t, kq_groundgenerator_trianglea, x, y, k, m, j * cx + i);
+                    kq_groundgenerator_triangle(t, kq_groundgenerator_triangleb, x, y, k, m, j * cx + i);
+                }
+    }
+}
+
+// Pass 1: each model's tries cast upwards from below the map; a hit is an
+// instance. World tiles lie at negative z, so their casts go there too.
+void kq_groundgenerator_place(kq_tscn3d *scn3d, kq_txarray *instances, int cx, int cy, bool world,
+                              kq_tgroundprogress &progress)
+{
+    const int nbmodel = kq_groundgenerator_getnbmodel();
+    for (int mi = 0; mi < nbmodel; mi++) {
+        progress.show("Generating instance pass 1/3...", mi, nbmodel);
+        const kq_tgroundmodel *model = kq_groundgenerator_getmodel(mi);
+        if (model->scn3d == nullptr)
+            continue;
+        for (int t = 0; t < model->instances; t++) {
+            float x = kq_groundgenerator_drawposition(cx);
+            float z = kq_groundgenerator_drawposition(cy);
+            if (world)
+                z = -z;
+            float y = -kq_groundgenerator_castbelow;
+            int32_t object = -1, face = -1;
+            float nx = 0.0f, ny = 0.0f, nz = 0.0f;
+            if (kq_scn3d_testcol3dcylindersrc(scn3d, 0, x, kq_groundgenerator_castbelow, z, 1.0f, &x, &y, &z,
+                                              &object, &face, &nx, &ny, &nz) == 0)
+                continue;
+            auto *cell = static_cast<kq_tgroundinstance *>(kq_xarray_insertcellend(instances));
+            if (cell == nullptr)
+                return;
+            cell->model = mi;
+            cell->x = x;
+            cell->y = y;
+            cell->z = z;
+            cell->normalx = nx;
+            cell->normaly = ny;
+            cell->normalz = nz;
+            if ((model->flags & kq_groundgenerator_modelperpendicular) != 0) {
+                cell->anglex = kq_math_getargument(nz, ny) + 2048;
+                cell->angley = kq_sys_getrandom() & 8191;
+                cell->anglez = kq_math_getargument(ny, nx) + 4096;
+            } else {
+                cell->anglex = 0;
+                cell->angley = kq_sys_getrandom() & 8191;
+                cell->anglez = 0;
+            }
+        }
+    }
+}
+
+// Pass 3: each instance a turned copy of its model, renamed after the
+// generated scene's object count, with black corners, merged in.
+void kq_groundgenerator_build(kq_tscn3d *scn3d, kq_txarray *instances, kq_tgroundprogress &progress)
+{
+    kq_tmatrix *matrix = kq_math_matrixnew();
+    const int n = kq_xarray_getnbcell(instances);
+    for (int idx = 0; idx < n && matrix != nullptr; idx++) {
+        progress.show("Generating instance pass 3/3...", idx, n);
+        const auto *cell = static_cast<kq_tgroundinstance *>(kq_xarray_getcell(instances, idx, 0));
+        kq_tscn3d *copy = kq_scn3d_copy(kq_groundgenerator_getmodelscn3d(cell->model));
+        if (copy == nullptr)
+            continue;
+        kq_math_angletomatrixyzx(matrix, cell->anglex, cell->angley, cell->anglez);
+        const std::string suffix = "_groundgenerator_" + std::to_string(kq_scn3d_getnbobj3d(scn3d));
+        for (int o = 0; o < kq_scn3d_getnbobj3d(copy); o++) {
+            kq_tobj3d *obj3d = kq_scn3d_getindexedobj3d(copy, o);
+            const std::string name = std::string(kq_obj3d_getname(obj3d)) + suffix;
+            kq_obj3d_setname(obj3d, name.c_str());
+            float px = 0.0f, py = 0.0f, pz = 0.0f;
+            kq_obj3d_getpos(obj3d, &px, &py, &pz);
+            kq_math_matrixtransform3d(matrix, px, py, pz, &px, &py, &pz);
+            kq_obj3d_setpos(obj3d, cell->x + px, cell->y + py, cell->z + pz);
+            for (int p = kq_obj3d_getnbpoint(obj3d) - 1; p >= 0; p--) {
+                float x = 0.0f, y = 0.0f, z = 0.0f;
+                kq_obj3d_getpointsrc3d(obj3d, p, &x, &y, &z);
+                kq_math_matrixtransform3d(matrix, x, y, z, &x, &y, &z);
+                kq_obj3d_setpointsrc3d(obj3d, p, x, y, z);
+            }
+            for (int f = 0; f < kq_obj3d_getnbface(obj3d); f++)
+                for (int c = 0; c < kq_obj3d_getnbpointface(obj3d, f); c++) {
+                    int a = 0, r = 0, g = 0, b = 0;
+                    kq_obj3d_getpointfacecolor(obj3d, f, c, &a, &r, &g, &b);
+                    kq_obj3d_setpointfacecolor(obj3d, f, c, a, 0, 0, 0);
+                }
+        }
+        kq_scn3d_mergescn3d(scn3d, copy);
+        kq_scn3d_free(copy);
+    }
+    kq_math_matrixfree(matrix);
+}
+
+bool kq_groundgenerator_overlap(const kq_tgroundinstance &a, float ra, const kq_tgroundinstance &b, float rb)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    return kq_driver_sqrt(dx * dx + dy * dy + dz * dz) < ra + rb;
+}
+
+// Grid side for the overlap pass: enough cells to split the instances,
+// few enough to stay small.
+constexpr int kq_groundgenerator_gridside = 256;
+
+} // namespace
+
+float kq_groundgenerator_drawposition(int cells)
+{
+    if (cells < kq_groundgenerator_widedraw)
+        return static_cast<float>(kq_sys_getsegmentrandom(0, cells << 24)) * (1.0f / 4096.0f);
+    const int r = kq_sys_getsegmentrandom(0, 1 << 24);
+    return static_cast<float>(static_cast<double>(cells) * 4096.0 * r / 16777216.0);
+}
+
+void kq_groundgenerator_removeoverlapinorder(kq_txarray *instances)
+{
+    int i = 0;
+    while (i < kq_xarray_getnbcell(instances)) {
+        const int n = kq_xarray_getnbcell(instances);
+        const auto *a = static_cast<kq_tgroundinstance *>(kq_xarray_getcell(instances, i, 0));
+        const float ra = kq_groundgenerator_getmodelradius(a->model);
+        bool found = false;
+        for (int j = i + 1; j < n && !found; j++) {
+            const auto *b = static_cast<kq_tgroundinstance *>(kq_xarray_getcell(instances, j, 0));
+            found = kq_groundgenerator_overlap(*a, ra, *b, kq_groundgenerator_getmodelradius(b->model));
+        }
+        if (found)
+            kq_xarray_deletecell(instances, i);
+        else
+            i++;
+    }
+}
+
+// A cell's fate depends only on the cells after it, all still there when
+// it is looked at; so a grid of 2 x the largest radius finds the same
+// later neighbours without comparing every pair.
+void kq_groundgenerator_removeoverlap(kq_txarray *instances)
+{
+    const int n = kq_xarray_getnbcell(instances);
+    if (n < 2)
+        return;
+    auto *cell = static_cast<kq_tgroundinstance *>(kq_xarray_getcell(instances, 0, 0));
+    float rmax = 0.0f;
+    float minx = cell[0].x, maxx = cell[0].x, minz = cell[0].z, maxz = cell[0].z;
+    bool finite = true;
+    for (int i = 0; i < n; i++) {
+        const float r = kq_groundgenerator_getmodelradius(cell[i].model);
+        rmax = r > rmax ? r : rmax;
+        finite = finite && std::isfinite(cell[i].x) && std::isfinite(cell[i].z);
+        minx = cell[i].x < minx ? cell[i].x : minx;
+        maxx = cell[i].x > maxx ? cell[i].x : maxx;
+        minz = cell[i].z < minz ? cell[i].z : minz;
+        maxz = cell[i].z > maxz ? cell[i].z : maxz;
+    }
+    // Nothing is closer than a sum of radii at or below 0.
+    if (!(rmax > 0.0f))
+        return;
+    if (!finite || !std::isfinite(rmax) || !std::isfinite(maxx - minx) || !std::isfinite(maxz - minz)) {
+        kq_groundgenerator_removeoverlapinorder(instances);
+        return;
+    }
+    // A margin well above rounding keeps every overlapping pair in
+    // neighbouring cells.
+    const int g = kq_groundgenerator_gridside;
+    const double extent = std::max(static_cast<double>(maxx) - minx, static_cast<double>(maxz) - minz);
+    const double size = std::max(2.02 * rmax, extent / (g - 1));
+    const int64_t grid = static_cast<int64_t>(g) * g;
+    const int64_t bytes = kq_mem_getcellbytes(static_cast<int64_t>(n) * 3 + grid + 1, sizeof(int32_t)) + n;
+    auto *memory = static_cast<int32_t *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
+    if (memory == nullptr) {
+        kq_groundgenerator_removeoverlapinorder(instances);
+        return;
+    }
+    int32_t *key = memory, *order = memory + n, *start = memory + 2 * n, *radius = start + grid + 1;
+    auto *gone = reinterpret_cast<uint8_t *>(radius + n);
+    auto *radii = reinterpret_cast<float *>(radius);
+    for (int64_t c = 0; c <= grid; c++)
+        start[c] = 0;
+    for (int i = 0; i < n; i++) {
+        const int gx = static_cast<int>((cell[i].x - static_cast<double>(minx)) / size);
+        const int gz = static_cast<int>((cell[i].z - static_cast<double>(minz)) / size);
+        key[i] = std::min(gz, g - 1) * g + std::min(gx, g - 1);
+        radii[i] = kq_groundgenerator_getmodelradius(cell[i].model);
+        start[key[i] + 1]++;
+    }
+    for (int64_t c = 0; c < grid; c++)
+        start[c + 1] += start[c];
+    // Buckets in index order.
+    for (int i = 0; i < n; i++) {
+        order[start[key[i]]++] = i;
+    }
+    for (int64_t c = grid; c > 0; c--)
+        start[c] = start[c - 1];
+    start[0] = 0;
+    int kept = 0;
+    for (int i = 0; i < n; i++) {
+        const int gx = key[i] % g, gz = key[i] / g;
+        bool found = false;
+        for (int z = std::max(gz - 1, 0); z <= std::min(gz + 1, g - 1) && !found; z++)
+            for (int x = std::max(gx - 1, 0); x <= std::min(gx + 1, g - 1) && !found; x++) {
+                const int c = z * g + x;
+                for (int s = start[c]; s < start[c + 1] && !found; s++) {
+                    const int j = order[s];
+                    found = j > i && kq_groundgenerator_overlap(cell[i], radii[i], cell[j], radii[j]);
+                }
+            }
+        gone[i] = found ? 1 : 0;
+        kept += found ? 0 : 1;
+    }
+    int w = 0;
+    for (int i = 0; i < n; i++)
+        if (gone[i] == 0)
+            cell[w++] = cell[i];
+    kq_mem_dealloc(memory);
+    kq_xarray_deleteblock(instances, kept, n - kept);
+}
+
+kq_tscn3d *kq_groundgenerator_generatescn3d()
+{
+    const kq_tgroundgenerator &g = ptr_tgroundgenerator;
+    kq_tbitmap *height = g.height;
+    // Nothing to shape the ground with: the state stays the user's.
+    if (height == nullptr)
+        return nullptr;
+    kq_winbox_printconsol("Ground generator starting...");
+    kq_tgroundprogress progress;
+    progress.window = kq_winbox_installprogress(-1, -1);
+    kq_tscn3d *scn3d = kq_scn3d_new();
+    kq_scn3d_setname(scn3d, "Groundgenerator");
+    const int cx = kq_bitmap_getsizex(height) / kq_groundgenerator_cellpixels;
+    const int cy = kq_bitmap_getsizey(height) / kq_groundgenerator_cellpixels;
+    const bool world = (g.flags & kq_groundgenerator_flagworld) != 0;
+    kq_winbox_printconsol("Generating textures...");
+    kq_tgroundterrain terrain = {scn3d, height, g.heightceiling, -1, -1};
+    if (world) {
+        for (kq_tbitmap *bitmap : {g.ground, g.groundceiling, g.heightceiling})
+            if (bitmap != nullptr)
+                kq_scn3d_insertmaterial3d(scn3d, kq_bitmap_copy(bitmap), 1);
+    } else {
+        if (g.ground != nullptr) {
+            terrain.groundmaterial = 0;
+            kq_groundgenerator_tiles(scn3d, g.ground, cx, cy, 0, "Generating ground textures...", progress);
+        }
+        if (g.groundceiling != nullptr) {
+            terrain.ceilingmaterial = g.ground != nullptr ? cx * cy : 0;
+            kq_groundgenerator_tiles(scn3d, g.groundceiling, cx, cy, cx * cy, "Generating ceiling textures...",
+                                     progress);
+        }
+    }
+    kq_winbox_printconsol("Generating ground...");
+    kq_scn3d_insertobj3d(scn3d, "Groundgenerator", 0, 0, 0);
+    kq_tobj3d *ground = kq_scn3d_getindexedobj3d(scn3d, kq_scn3d_getnbobj3d(scn3d) - 1);
+    kq_obj3d_setsmoothlight(ground);
+    kq_obj3d_setcollisionid(ground, 1);
+    if (world)
+        kq_groundgenerator_world(scn3d, height, cx, cy, progress);
+    else
+        kq_groundgenerator_terrain(terrain, cx, cy, progress);
+    for (int o = 0; o < kq_scn3d_getnbobj3d(scn3d); o++) {
+        kq_tobj3d *obj3d = kq_scn3d_getindexedobj3d(scn3d, o);
+        for (int f = 0; f < kq_obj3d_getnbface(obj3d); f++)
+            kq_obj3d_setfaceflag(obj3d, f, 0);
+    }
+    kq_winbox_printconsol("Generating instances...");
+    kq_txarray *instances = kq_xarray_newarray(sizeof(kq_tgroundinstance));
+    if (instances != nullptr) {
+        kq_groundgenerator_place(scn3d, instances, cx, cy, world, progress);
+        progress.show("Generating instance pass 2/3...", 0, 1);
+        kq_groundgenerator_removeoverlap(instances);
+        kq_groundgenerator_build(scn3d, instances, progress);
+        kq_xarray_free(instances);
+    }
+    kq_scn3d_snap(scn3d);
+    kq_scn3d_weld(scn3d);
+    kq_scn3d_purgematerial3d(scn3d);
+    kq_scn3d_check(scn3d);
+    kq_winbox_uninstallprogress(progress.window);
+    return scn3d;
 }
 
 void kq_groundgenerator_savechunck(int handle)

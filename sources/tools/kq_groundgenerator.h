@@ -77,6 +77,34 @@ float kq_groundgenerator_getmodelradius(int index);
 // The radius of the cell's scene and flags (0 without a scene).
 void kq_groundgenerator_calculatemodelradius(kq_tgroundmodel *model);
 
+// ---- scene generation ----
+
+// One placement while a scene is generated.
+struct kq_tgroundinstance {
+    int model; // index of the model cell
+    float x, y, z;
+    int anglex, angley, anglez; // 8192 a turn
+    float normalx, normaly, normalz;
+};
+
+// Cells of the generated geometry from 128 on: cells << 24 no longer fits
+// an int there, so the draw is scaled from 2^24 steps instead.
+constexpr int kq_groundgenerator_widedraw = 128;
+
+// A new scene of the state's geometry ("World": floor tiles, ceilings and
+// walls; else a height field with its ceiling) with the models scattered
+// over it; the caller owns it. Null without a height bitmap, the state
+// then left as it is.
+kq_tscn3d *kq_groundgenerator_generatescn3d();
+// A random place along a side of cells cells: 0 to cells x 4096 units.
+float kq_groundgenerator_drawposition(int cells);
+// The overlap pass over kq_tgroundinstance cells: a cell goes when a later
+// one stands closer than the sum of their models' radii, so the last of
+// every such group stays. The first through a grid; the second compares
+// each cell with the later ones in order, the rule as stated.
+void kq_groundgenerator_removeoverlap(kq_txarray *instances);
+void kq_groundgenerator_removeoverlapinorder(kq_txarray *instances);
+
 // The GRND chunk at the file's position, and its reader from offset
 // within size bytes (the state is freed first, unless GRND is absent).
 void kq_groundgenerator_savechunck(int handle);
