@@ -25,6 +25,7 @@
 #include "kq_baseed_bind.h"
 #include "kq_converter3d_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_groundgenerator_bind.h"
 #include "kq_bvale_bind.h"
 #include "kq_help_bind.h"
 #include "kq_localizer_bind.h"
@@ -202,6 +203,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_grapheditor", nullptr, kq_grapheditor_getbinding, nullptr, kq_grapheditor_getheader},
     {"kq_help", nullptr, kq_help_getbinding, nullptr, kq_help_getheader},
     {"kq_bvale", nullptr, kq_bvale_getbinding, nullptr, kq_bvale_getheader},
+    {"kq_groundgenerator", nullptr, kq_groundgenerator_getbinding, nullptr, kq_groundgenerator_getheader},
     {"kq_localizer", nullptr, kq_localizer_getbinding, nullptr, kq_localizer_getheader},
     {"kq_dialog", nullptr, kq_dialog_getbinding, nullptr, kq_dialog_getheader},
     {"kq_importer3d", nullptr, kq_importer3d_getbinding, nullptr, kq_importer3d_getheader},

@@ -835,6 +835,7 @@ int kq_tolvenar_install(int mode)
         kq_tolvenar_keepdefaultoption();
     // The editor caches the places of its option keys.
     kq_tolvenar_editorinstall();
+    kq_tolvenar_groundgeneratorinstall();
     kq_tolvenar_installwinbox();
     kq_tolvenar_printbanner();
 
@@ -916,6 +917,7 @@ int kq_tolvenar_uninstall()
     kq_sys_setfield(nullptr);
     if (options != nullptr)
         kq_field_free(options);
+    kq_tolvenar_groundgeneratoruninstall();
     kq_tolvenar_editoruninstall();
     kq_soundmixer_uninstall();
     kq_profile_uninstall();

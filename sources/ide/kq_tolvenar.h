@@ -302,5 +302,9 @@ int kq_tolvenar_lendmenu(const char *menu, const char *item, kq_ttolvenarmenuact
 // The help browser of the tools: (archive path) -> 0.
 typedef int (*kq_ttolvenarhelpbrowse)(const char *path);
 void kq_tolvenar_sethelplend(kq_ttolvenarhelpbrowse browse);
+// The terrain generator's lifecycle: installed after the base editor at the
+// start, uninstalled before it at the end. Null runs nothing there.
+typedef void (*kq_ttolvenarlifecycle)();
+void kq_tolvenar_setgroundgeneratorlend(kq_ttolvenarlifecycle install, kq_ttolvenarlifecycle uninstall);
 
 #endif

@@ -51,6 +51,9 @@ kq_tfield *kq_tolvenar_geteditorprojectfield();
 kq_tbase *kq_tolvenar_geteditorbase();
 void kq_tolvenar_displaybasetree();
 int kq_tolvenar_managebasetree();
+// Through the terrain generator's lend; nothing while unset.
+void kq_tolvenar_groundgeneratorinstall();
+void kq_tolvenar_groundgeneratoruninstall();
 // Through the help browser's lend; 0.
 int kq_tolvenar_helpbrowse(const char *path);
 

@@ -1,6 +1,7 @@
 // What the folders above the application lend it when the program loads:
 // their script bindings' slots in the import list, the base editor's
-// lifecycle and margins, the help browser.
+// lifecycle and margins, the terrain generator's lifecycle, the help
+// browser.
 #include "kq_tolvenar.h"
 
 #include "kq_str.h"
@@ -17,6 +18,8 @@ const char *const kq_tolvenar_importslotname[kq_tolvenar_nbimportslot] = {
 
 kq_ttolvenareditorlend kq_tolvenar_editorlend;
 kq_ttolvenarhelpbrowse kq_tolvenar_helplend;
+kq_ttolvenarlifecycle kq_tolvenar_groundinstall;
+kq_ttolvenarlifecycle kq_tolvenar_grounduninstall;
 
 } // namespace
 
@@ -38,6 +41,24 @@ void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend)
 void kq_tolvenar_sethelplend(kq_ttolvenarhelpbrowse browse)
 {
     kq_tolvenar_helplend = browse;
+}
+
+void kq_tolvenar_setgroundgeneratorlend(kq_ttolvenarlifecycle install, kq_ttolvenarlifecycle uninstall)
+{
+    kq_tolvenar_groundinstall = install;
+    kq_tolvenar_grounduninstall = uninstall;
+}
+
+void kq_tolvenar_groundgeneratorinstall()
+{
+    if (kq_tolvenar_groundinstall != nullptr)
+        kq_tolvenar_groundinstall();
+}
+
+void kq_tolvenar_groundgeneratoruninstall()
+{
+    if (kq_tolvenar_grounduninstall != nullptr)
+        kq_tolvenar_grounduninstall();
 }
 
 int kq_tolvenar_editorinstall()

@@ -12,6 +12,7 @@
 #include "kq_converter3d.h"
 #include "kq_driver.h"
 #include "kq_file.h"
+#include "kq_groundgenerator.h"
 #include "kq_help.h"
 #include "kq_keyboard.h"
 #include "kq_math.h"
@@ -987,6 +988,7 @@ void kq_bvale_lend()
     kq_particle_editorsetlend(&lend);
     kq_tolvenar_sethelplend(kq_help_browse);
     kq_converter3d_lend();
+    kq_groundgenerator_lend();
 }
 
 // ---- drawing tools ----

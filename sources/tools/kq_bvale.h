@@ -245,7 +245,8 @@ void kq_bvale_viewpict();
 // tool itself on a copy of a picture (the text editor's "Bitmap" / "Edit",
 // the material dialog's "Edit texture", the texture and graph editors), the
 // player to the command line's ".vid" files, the help browser to the IDE's
-// "Browse help", and the outside 3D formats to the base editor's scene files.
+// "Browse help", the outside 3D formats to the base editor's scene files, and
+// the terrain generator's lifecycle and ".gnd" files.
 void kq_bvale_lend();
 
 #endif

@@ -114,4 +114,16 @@ int kq_groundgenerator_save(const char *name);
 // A missing or empty file leaves the state untouched.
 void kq_groundgenerator_load(const char *name);
 
+// ---- the window ----
+
+// The "Model property" dialog on cell index; nothing without the cell.
+void kq_groundgenerator_editmodel(int index);
+// The modal "Ground generator" window: its pictures edited in the paint
+// tool, its result made the base editor's scene. The state is freed when it
+// closes (the flags stay).
+void kq_groundgenerator_launch();
+// What the program lends the application below: the install at its start,
+// the uninstall at its end, the "gnd" files of the command line.
+void kq_groundgenerator_lend();
+
 #endif

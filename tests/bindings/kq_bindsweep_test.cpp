@@ -59,6 +59,7 @@
 #include "kq_hashtable_bind.h"
 #include "kq_converter3d_bind.h"
 #include "kq_bvale_bind.h"
+#include "kq_groundgenerator_bind.h"
 #include "kq_help_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -143,6 +144,7 @@ const SweepModule kSweepModules[] = {
     {"kq_grapheditor", kq_grapheditor_getbinding, kq_grapheditor_getheader},
     {"kq_help", kq_help_getbinding, kq_help_getheader},
     {"kq_bvale", kq_bvale_getbinding, kq_bvale_getheader},
+    {"kq_groundgenerator", kq_groundgenerator_getbinding, kq_groundgenerator_getheader},
     {"kq_localizer", kq_localizer_getbinding, kq_localizer_getheader},
     {"kq_dialog", kq_dialog_getbinding, kq_dialog_getheader},
     {"kq_importer3d", kq_importer3d_getbinding, kq_importer3d_getheader},
@@ -278,6 +280,7 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_bvale_viewpict", "the modal media viewer"},
     {"kq_bvale_createvideo", "the modal video maker"},
     {"kq_bvale_printvideoinfo", "the modal file selector"},
+    {"kq_groundgenerator_launch", "the generator window until the person closes it"},
 };
 
 // Thunks that grant the size they are asked for: a block of 512 MiB, or a

@@ -62,6 +62,7 @@
 #include "kq_skin_bind.h"
 #include "kq_str_bind.h"
 #include "kq_bvale_bind.h"
+#include "kq_groundgenerator_bind.h"
 #include "kq_stream_bind.h"
 #include "kq_stringarray.h"
 #include "kq_stringarray_bind.h"
@@ -107,7 +108,7 @@ int (*const kInstalls[])() = {
     kq_particle_ginstall,  kq_weapon_ginstall,        kq_projectile_ginstall,
     kq_camera_ginstall,    kq_grapheditor_ginstall,   kq_localizer_ginstall,   kq_dialog_ginstall,
     kq_importer3d_ginstall, kq_converter3d_ginstall, kq_interface_ginstall, kq_menu_ginstall,
-    kq_bvale_ginstall};
+    kq_bvale_ginstall, kq_groundgenerator_ginstall};
 
 } // namespace
 
