@@ -106,7 +106,8 @@ TEST(kq_tolvenarlend, each_upper_module_answers_the_import_from_its_place_once_l
     EXPECT_TRUE(calls.empty());
 }
 
-// The editor's lifecycle as the application's start and shut-down run it.
+// The editor's and the terrain generator's lifecycles as the application's
+// start and shut-down run them.
 std::vector<std::string> editorcalls;
 int editorinstall()
 {
@@ -124,6 +125,14 @@ int editorexit()
     editorcalls.push_back(kq_sys_getfield() != nullptr ? "exit" : "exit without options");
     return 0;
 }
+void groundinstall()
+{
+    editorcalls.push_back("ground install");
+}
+void grounduninstall()
+{
+    editorcalls.push_back(kq_sys_getfield() == nullptr ? "ground uninstall without options" : "ground uninstall");
+}
 void editormargins(int *top, int *bottom, int *left, int *right)
 {
     *top = 1, *bottom = 2, *left = 3, *right = 4;
@@ -140,13 +149,19 @@ TEST(kq_tolvenarlend, the_start_and_shut_down_run_the_lent_editor_and_nothing_un
         const kq_ttolvenareditorlend *lend;
         std::vector<std::string> calls;
     } const cases[] = {
-        {&lend, {"install 12", "exit", "uninstall without options"}},
+        {&lend,
+         {"install 12", "ground install", "exit", "ground uninstall without options", "uninstall without options"}},
         {nullptr, {}},
     };
     for (const auto &c : cases) {
         kq_ttestcapture capture;
         kq_testhooks hooks(capture);
         kq_tolvenar_seteditorlend(c.lend);
+        // The terrain generator after the editor at the start, before it at the end.
+        if (c.lend != nullptr)
+            kq_tolvenar_setgroundgeneratorlend(groundinstall, grounduninstall);
+        else
+            kq_tolvenar_setgroundgeneratorlend(nullptr, nullptr);
         editorcalls.clear();
         kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
         ASSERT_EQ(kq_tolvenar_install(0), 1);
