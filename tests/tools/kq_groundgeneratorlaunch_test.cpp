@@ -232,4 +232,32 @@ TEST_F(kq_groundgeneratorlaunch, load_model_frees_the_replaced_scene_and_close_w
     EXPECT_EQ(kq_groundgenerator_getnbmodelinstance(0), kq_groundgenerator_newinstances);
 }
 
+// The model lists show the scenes' names sorted; the row chosen deletes its
+// own cell, and a cancelled list deletes nothing.
+TEST_F(kq_groundgeneratorlaunch, delete_model_deletes_the_chosen_name_and_a_cancel_nothing)
+{
+    for (const char *name : {"tree", "rock"}) {
+        kq_groundgenerator_insertmodel();
+        kq_tscn3d *s = kq_testscn3d_bare({name});
+        kq_scn3d_setname(s, name);
+        kq_groundgenerator_setmodelscn3d(kq_groundgenerator_getnbmodel() - 1, s);
+    }
+    std::vector<std::string> left;
+    watch = [&left] {
+        std::string names;
+        for (int i = 0; i < kq_groundgenerator_getnbmodel(); i++)
+            names += std::string(kq_scn3d_getname(kq_groundgenerator_getmodelscn3d(i))) + " ";
+        if (left.empty() || left.back() != names)
+            left.push_back(names);
+    };
+    const kq_ttestdialogpoint remove = button("Delete model", 101, 85);
+    int n = click(3, remove);
+    n = dialog.selectcancel(n + 3);
+    n = click(n + 3, remove);
+    n = dialog.select(n + 3, 0);
+    close(n + 3);
+    kq_groundgenerator_launch();
+    EXPECT_EQ(left, (std::vector<std::string>{"tree rock ", "tree "})) << "\"rock\" lists first";
+}
+
 } // namespace
