@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "kq_baseed.h"
 #include "kq_bitmap.h"
 #include "kq_bvale.h"
 #include "kq_groundgenerator.h"
@@ -258,6 +259,19 @@ TEST_F(kq_groundgeneratorlaunch, delete_model_deletes_the_chosen_name_and_a_canc
     close(n + 3);
     kq_groundgenerator_launch();
     EXPECT_EQ(left, (std::vector<std::string>{"tree rock ", "tree "})) << "\"rock\" lists first";
+}
+
+// Without a height bitmap "Generate" leaves the base editor's scene alone.
+TEST_F(kq_groundgeneratorlaunch, generate_without_a_height_bitmap_keeps_the_editors_scene)
+{
+    kq_tscn3d *scene = kq_testscn3d_bare({"level"});
+    kq_baseed_setptrscn3d(scene);
+    close(click(3, button("  Generate  ", 101, 114)) + 3);
+    kq_groundgenerator_launch();
+    EXPECT_EQ(kq_baseed_getptrscn3d(), scene);
+    EXPECT_EQ(kq_scn3d_getnbobj3d(scene), 1);
+    kq_baseed_setptrscn3d(nullptr);
+    kq_scn3d_free(scene);
 }
 
 } // namespace
