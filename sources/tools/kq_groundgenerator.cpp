@@ -434,6 +434,27 @@ void kq_groundgenerator_quad(kq_tscn3d *scn3d, const kq_tgroundquadcorner *quad,
     kq_groundgenerator_face(scn3d, corner, 4, material);
 }
 
+// A copy of the bitmap as the scene's next material. The faces name the
+// world materials by fixed indexes, so a copy whose name an earlier one has
+// (one picture for floor and ceiling) takes a name of its own rather than
+// replacing that material.
+void kq_groundgenerator_insertcopy(kq_tscn3d *scn3d, kq_tbitmap *bitmap)
+{
+    kq_tbitmap *copy = kq_bitmap_copy(bitmap);
+    if (copy == nullptr)
+        return;
+    const std::string name = kq_bitmap_getname(copy);
+    std::string unique = name;
+    for (int n = kq_scn3d_getnbmaterial3d(scn3d); kq_scn3d_getnamedmaterial3d(scn3d, unique.c_str()) != nullptr;
+         n++) {
+        // The suffix must survive the name's size.
+        const std::string suffix = "_" + std::to_string(n);
+        unique = name.substr(0, kq_bitmap_namesize - 1 - suffix.size()) + suffix;
+    }
+    kq_bitmap_setname(copy, unique.c_str());
+    kq_scn3d_insertmaterial3d(scn3d, copy, 1);
+}
+
 bool kq_groundgenerator_isopen(kq_tbitmap *height, int x, int y)
 {
     return kq_groundgenerator_brightness(height, x, y) >= kq_groundgenerator_open;
@@ -772,7 +793,7 @@ kq_tscn3d *kq_groundgenerator_generatescn3d()
     if (world) {
         for (kq_tbitmap *bitmap : {g.ground, g.groundceiling, g.heightceiling})
             if (bitmap != nullptr)
-                kq_scn3d_insertmaterial3d(scn3d, kq_bitmap_copy(bitmap), 1);
+                kq_groundgenerator_insertcopy(scn3d, bitmap);
     } else {
         if (g.ground != nullptr) {
             terrain.groundmaterial = 0;
@@ -797,6 +818,9 @@ kq_tscn3d *kq_groundgenerator_generatescn3d()
         kq_tobj3d *obj3d = kq_scn3d_getindexedobj3d(scn3d, o);
         for (int f = 0; f < kq_obj3d_getnbface(obj3d); f++)
             kq_obj3d_setfaceflag(obj3d, f, 0);
+        // The casts below pass an object only within its sphere, which the
+        // face inserts leave unmade.
+        kq_obj3d_makesphere(obj3d);
     }
     kq_winbox_printconsol("Generating instances...");
     kq_txarray *instances = kq_xarray_newarray(sizeof(kq_tgroundinstance));
