@@ -123,7 +123,8 @@ void kq_groundgenerator_editmodel(int index);
 // closes (the flags stay).
 void kq_groundgenerator_launch();
 // What the program lends the application below: the install at its start,
-// the uninstall at its end, the "gnd" files of the command line.
+// at its end the generator freed and uninstalled, the "gnd" files of the
+// command line.
 void kq_groundgenerator_lend();
 
 #endif

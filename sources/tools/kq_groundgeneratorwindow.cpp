@@ -268,6 +268,13 @@ kq_twbwindow *kq_groundgenerator_createwindow()
     return w;
 }
 
+// What scripts left in the generator goes with the program.
+void kq_groundgenerator_shutdown()
+{
+    kq_groundgenerator_free();
+    kq_groundgenerator_uninstall();
+}
+
 int kq_groundgenerator_opentool(const char *name)
 {
     kq_groundgenerator_load(name);
@@ -330,6 +337,6 @@ void kq_groundgenerator_launch()
 
 void kq_groundgenerator_lend()
 {
-    kq_tolvenar_setgroundgeneratorlend(kq_groundgenerator_install, kq_groundgenerator_uninstall);
+    kq_tolvenar_setgroundgeneratorlend(kq_groundgenerator_install, kq_groundgenerator_shutdown);
     kq_tolvenar_lendtool("gnd", kq_groundgenerator_opentool);
 }

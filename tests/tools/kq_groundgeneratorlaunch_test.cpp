@@ -15,6 +15,7 @@
 #include "kq_testbvale.h"
 #include "kq_testidewindow.h"
 #include "kq_testscn3d.h"
+#include "kq_tolvenar_local.h"
 
 namespace {
 
@@ -272,6 +273,20 @@ TEST_F(kq_groundgeneratorlaunch, generate_without_a_height_bitmap_keeps_the_edit
     EXPECT_EQ(kq_scn3d_getnbobj3d(scene), 1);
     kq_baseed_setptrscn3d(nullptr);
     kq_scn3d_free(scene);
+}
+
+// The shut-down frees what a script left in the generator.
+TEST_F(kq_groundgeneratorlaunch, the_shut_down_frees_what_is_left_in_the_generator)
+{
+    const int before = liveblocks();
+    kq_groundgenerator_setbitmapheight(picture("h", 16, 16, 1, 2, 3));
+    kq_groundgenerator_insertmodel();
+    kq_groundgenerator_setmodelscn3d(0, kq_testscn3d_bare({"m"}));
+    kq_tolvenar_groundgeneratoruninstall();
+    EXPECT_EQ(kq_groundgenerator_getbitmapheight(), nullptr);
+    EXPECT_EQ(kq_groundgenerator_getnbmodel(), 0);
+    EXPECT_EQ(kq_groundgenerator_getflag(), 0);
+    EXPECT_EQ(liveblocks(), before);
 }
 
 } // namespace
