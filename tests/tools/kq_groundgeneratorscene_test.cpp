@@ -114,6 +114,17 @@ protected:
         kq_groundgenerator_setmodelflag(i, flags);
         return i;
     }
+    // A black 16 x 16 world with one pixel of brightness v at (x, y); its
+    // floor, wall and roof pictures have red 1, 2 and 3.
+    void world(int x, int y, int v, const char *floor, const char *wall, const char *roof)
+    {
+        kq_tbitmap *height = plain(16, 16, 0, 0, 0);
+        setbrightness(height, x, y, v);
+        kq_groundgenerator_setbitmapheight(height);
+        kq_groundgenerator_setbitmapground(plain(8, 8, 1, 0, 0, floor));
+        kq_groundgenerator_setbitmapgroundceiling(plain(8, 8, 2, 0, 0, wall));
+        kq_groundgenerator_setbitmapheightceiling(plain(8, 8, 3, 0, 0, roof));
+    }
     // The objects of placed instances, in scene order.
     std::vector<kq_tobj3d *> instances()
     {
@@ -245,12 +256,7 @@ TEST_F(GroundScene, a_height_bitmap_below_16_pixels_gives_no_geometry)
 
 TEST_F(GroundScene, world_one_open_pixel_gives_a_floor_a_ceiling_and_four_walls)
 {
-    kq_tbitmap *height = plain(16, 16, 0, 0, 0);
-    setbrightness(height, 5, 7, 384);
-    kq_groundgenerator_setbitmapheight(height);
-    kq_groundgenerator_setbitmapground(plain(8, 8, 1, 0, 0, "floor"));
-    kq_groundgenerator_setbitmapgroundceiling(plain(8, 8, 2, 0, 0, "wall"));
-    kq_groundgenerator_setbitmapheightceiling(plain(8, 8, 3, 0, 0, "roof"));
+    world(5, 7, 384, "floor", "wall", "roof");
     ASSERT_NE(generate(), nullptr);
     kq_tobj3d *o = ground();
     const float X0 = 1280, X1 = 1536, Z0 = -1792, Z1 = -2048, C = -384;
@@ -300,12 +306,7 @@ TEST_F(GroundScene, world_open_neighbours_share_no_wall)
 // One picture for floor, walls and ceiling: each still has its material.
 TEST_F(GroundScene, world_pictures_of_one_name_keep_their_own_materials)
 {
-    kq_tbitmap *height = plain(16, 16, 0, 0, 0);
-    setbrightness(height, 0, 0, 765);
-    kq_groundgenerator_setbitmapheight(height);
-    kq_groundgenerator_setbitmapground(plain(8, 8, 1, 0, 0, "stone"));
-    kq_groundgenerator_setbitmapgroundceiling(plain(8, 8, 2, 0, 0, "stone"));
-    kq_groundgenerator_setbitmapheightceiling(plain(8, 8, 3, 0, 0, "Stone"));
+    world(0, 0, 765, "stone", "stone", "Stone");
     ASSERT_NE(generate(), nullptr);
     ASSERT_EQ(kq_scn3d_getnbmaterial3d(scene), 3);
     kq_tobj3d *o = ground();
