@@ -236,6 +236,16 @@ TEST_F(GroundScene, a_ground_above_its_ceiling_meets_it_halfway)
     }
     EXPECT_EQ(grounds, 512);
     EXPECT_EQ(bad, 0);
+    // Each ceiling face follows its ground face with the corners reversed.
+    for (int f = 1; f < kq_obj3d_getnbface(o); f += 2) {
+        std::vector<corner> g = corners(o, f - 1), c = corners(o, f);
+        ASSERT_EQ(c.size(), 3u);
+        for (int k = 0; k < 3; k++) {
+            c[2 - k].y = g[k].y;
+            bad += !(c[2 - k] == g[k]);
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST_F(GroundScene, a_height_bitmap_below_16_pixels_gives_no_geometry)
@@ -419,6 +429,56 @@ TEST_F(GroundScene, perpendicular_angle_takes_x_and_z_from_the_normal)
         if (flags != 0) {
             EXPECT_GT(std::abs(kq_math_getargument(nz, ny) + 2048 - 8192), 100);
         }
+    }
+}
+
+// Each instance: every object of its model renamed after the scene's
+// object count, moved to the hit plus its own turned position, its corners
+// black with their alpha.
+TEST_F(GroundScene, instances_copy_every_object_of_their_model)
+{
+    kq_groundgenerator_setflag(0);
+    kq_groundgenerator_setbitmapheight(brightness(32, 32, 0));
+    kq_tscn3d *m = trianglescene("a", boxpoints);
+    kq_scn3d_insertobj3d(m, "b", 100, -5, 20);
+    kq_tobj3d *b = &m->obj3d[1];
+    for (const auto &q : boxpoints)
+        kq_obj3d_insertpoint(b, q[0], q[1], q[2]);
+    kq_obj3d_insertface(b, 0, 1, 2);
+    for (int c = 0; c < 3; c++)
+        kq_obj3d_setpointfacecolor(b, 0, c, 200, 10, 20, 30);
+    kq_groundgenerator_insertmodel();
+    kq_groundgenerator_setmodelscn3d(0, m);
+    kq_groundgenerator_setnbmodelinstance(0, 2);
+    kq_sys_setrandomseed(8);
+    ASSERT_NE(generate(), nullptr);
+    kq_sys_setrandomseed(8);
+    float x[2], z[2];
+    int ay[2];
+    for (int i = 0; i < 2; i++) {
+        x[i] = kq_groundgenerator_drawposition(2);
+        z[i] = kq_groundgenerator_drawposition(2);
+        ay[i] = kq_sys_getrandom() & 8191;
+    }
+    std::vector<std::string> names;
+    for (kq_tobj3d *o : instances())
+        names.push_back(kq_obj3d_getname(o));
+    EXPECT_EQ(names, (std::vector<std::string>{"a_groundgenerator_1", "b_groundgenerator_1", "a_groundgenerator_3",
+                                               "b_groundgenerator_3"}));
+    ASSERT_EQ(names.size(), 4u);
+    for (int i = 0; i < 2; i++) {
+        kq_tobj3d *o = instances()[2 * i + 1];
+        kq_tmatrix r;
+        kq_math_angletomatrixyzx(&r, 0, ay[i], 0);
+        float wx, wy, wz, px, py, pz;
+        kq_math_matrixtransform3d(&r, 100, -5, 20, &wx, &wy, &wz);
+        kq_obj3d_getpos(o, &px, &py, &pz);
+        EXPECT_NEAR(px, x[i] + wx, 0.01f) << i;
+        EXPECT_NEAR(py, 1.0f + wy, 0.01f) << i; // the flat ground at 0, the hit 1 below it
+        EXPECT_NEAR(pz, z[i] + wz, 0.01f) << i;
+        int a, cr, cg, cb;
+        kq_obj3d_getpointfacecolor(o, 0, 1, &a, &cr, &cg, &cb);
+        EXPECT_EQ((std::vector<int>{a, cr, cg, cb}), (std::vector<int>{200, 0, 0, 0}));
     }
 }
 
