@@ -187,6 +187,35 @@ TEST_F(GroundScene, terrain_32_by_16_gives_two_tiles_and_1024_triangles_mapped_o
     EXPECT_EQ(bad, 0);
 }
 
+// Saving packs the pictures in place; a packed or loaded state generates
+// the same terrain.
+TEST_F(GroundScene, a_saved_and_loaded_state_generates_the_same_terrain)
+{
+    kq_groundgenerator_setflag(0);
+    kq_tbitmap *height = brightness(32, 16, 90);
+    setbrightness(height, 3, 4, 700);
+    kq_groundgenerator_setbitmapheight(height);
+    kq_groundgenerator_setbitmapground(plain(64, 32, 7, 8, 9));
+    kq_sys_setpack(6);
+    ASSERT_EQ(kq_groundgenerator_save("t.gnd"), 0);
+    ASSERT_NE(kq_bitmap_getcrunch(kq_groundgenerator_getbitmapheight()), 0);
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            kq_groundgenerator_load("t.gnd");
+        ASSERT_NE(generate(), nullptr) << pass;
+        kq_tobj3d *o = ground();
+        EXPECT_EQ(kq_obj3d_getnbface(o), 1024) << pass;
+        float low = 0;
+        for (int f = 0; f < kq_obj3d_getnbface(o); f++)
+            for (const corner &k : corners(o, f))
+                low = k.y < low ? k.y : low;
+        EXPECT_EQ(low, -2800.0f) << pass;
+        int a, r, g, b;
+        kq_bitmap_getpixel(kq_scn3d_getindexedmaterial3d(scene, 1)->bitmap, 9, 9, &a, &r, &g, &b);
+        EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{7, 8, 9})) << pass;
+    }
+}
+
 // Ground and ceiling heights by brightness: the ceiling at or below the
 // ground closes every corner.
 TEST_F(GroundScene, a_ceiling_at_or_below_the_ground_everywhere_builds_no_triangle)
