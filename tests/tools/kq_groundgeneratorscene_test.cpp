@@ -654,6 +654,52 @@ TEST_F(GroundOverlap, the_grid_keeps_what_the_ordered_pass_keeps)
     }
 }
 
+// The placement casts through the grid find what a cast over the whole
+// scene finds, bit for bit, also on cell borders and pixel edges.
+TEST_F(GroundScene, casts_through_the_grid_hit_as_the_whole_scene)
+{
+    struct row {
+        int flags;
+        bool ceiling;
+    };
+    for (const row r : {row{0, false}, row{0, true}, row{kq_groundgenerator_flagworld, false}}) {
+        kq_groundgenerator_free();
+        kq_groundgenerator_setflag(r.flags);
+        kq_tbitmap *height = plain(32, 32, 0, 0, 0);
+        kq_sys_setrandomseed(21);
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++)
+                setbrightness(height, x, y, kq_sys_getsegmentrandom(0, 765));
+        kq_groundgenerator_setbitmapheight(height);
+        if (r.ceiling)
+            kq_groundgenerator_setbitmapheightceiling(brightness(32, 32, 300));
+        ASSERT_NE(generate(), nullptr);
+        const bool world = r.flags != 0;
+        kq_tgroundcastgrid *grid = kq_groundgenerator_newcastgrid(scene, 2, 2, world ? 1 : 0);
+        ASSERT_NE(grid, nullptr);
+        int hits = 0, bad = 0;
+        for (int i = 0; i < 1200; i++) {
+            float x = kq_groundgenerator_drawposition(2), z = kq_groundgenerator_drawposition(2);
+            if (i % 3 == 1)
+                x = static_cast<float>(kq_sys_getsegmentrandom(0, 32) * 256); // pixel and cell edges
+            if (i % 3 == 2)
+                z = static_cast<float>(kq_sys_getsegmentrandom(0, 32) * 256);
+            if (world)
+                z = -z;
+            float a[6] = {x, -5000, z, 0, 0, 0}, b[6] = {x, -5000, z, 0, 0, 0};
+            int32_t object = -1, face = -1;
+            const int whole = kq_scn3d_testcol3dcylindersrc(scene, 0, x, 5000, z, 1.0f, &a[0], &a[1], &a[2], &object,
+                                                            &face, &a[3], &a[4], &a[5]);
+            const int cast = kq_groundgenerator_castgrid(grid, x, z, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+            hits += whole;
+            bad += whole != cast || (whole != 0 && std::memcmp(a, b, sizeof a) != 0);
+        }
+        EXPECT_EQ(bad, 0) << r.flags << r.ceiling;
+        EXPECT_GT(hits, world ? 400 : 1150) << r.flags << r.ceiling;
+        kq_groundgenerator_freecastgrid(grid);
+    }
+}
+
 // cells << 24 leaves an int from 128 cells on: the wide draw stays on the
 // map; below, the draw is the plain one.
 TEST_F(GroundScene, positions_are_drawn_inside_the_map)
