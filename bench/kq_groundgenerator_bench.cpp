@@ -1,13 +1,14 @@
-// The terrain generator: a 256 x 256 height bitmap made into a scene
-// (kq_groundgenerator_generatescn3d, no texture, no model) against its
-// peer, the same mesh of 131072 triangles built straight through
-// kq_obj3d_insertpoint / kq_obj3d_insertface with the same texels and the
-// same repair pass; and the overlap pass over 10 models x 500 instances,
-// through its grid and in list order as the rule is stated, against one
-// plain all-pairs distance pass over the same cells.
+// The terrain generator: a 128 x 128 and a 256 x 256 height bitmap made
+// into a scene (kq_groundgenerator_generatescn3d, no texture; with no
+// model, and with one model of 500 instances) against its peer, the same
+// mesh of 2 x side^2 triangles built straight through kq_obj3d_insertpoint /
+// kq_obj3d_insertface on shared points with the same texels and the same
+// repair pass; and the overlap pass over 10 models x 500 instances, through
+// its grid and in list order as the rule is stated, against one plain
+// all-pairs distance pass over the same cells.
 //
 // "peakMB" is the heap's high water during the run, "sceneMB" what the
-// scene holds, "kept" the instances the overlap pass leaves.
+// heap holds with the scene, "kept" the instances the overlap pass leaves.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
