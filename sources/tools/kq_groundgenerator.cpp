@@ -341,7 +341,8 @@ constexpr int kq_groundgenerator_tilesize = 512;
 constexpr int kq_groundgenerator_open = 384;
 constexpr float kq_groundgenerator_worldceiling = -384.0f;
 constexpr float kq_groundgenerator_castbelow = 5000.0f;
-constexpr int kq_groundgenerator_progressfull = 256;
+// The faces' shader type: "map".
+constexpr int kq_groundgenerator_mapshader = 12;
 
 struct kq_tgroundcorner {
     float x, y, z, u, v;
@@ -355,7 +356,7 @@ struct kq_tgroundprogress {
     int value = -1;
     void show(const char *newtext, int64_t i, int64_t n)
     {
-        const int v = n > 0 ? static_cast<int>(i * kq_groundgenerator_progressfull / n) : 0;
+        const int v = n > 0 ? static_cast<int>(i * kq_winbox_progressfull / n) : 0;
         if (newtext == text && v == value)
             return;
         text = newtext;
@@ -381,7 +382,7 @@ void kq_groundgenerator_face(kq_tscn3d *scn3d, const kq_tgroundcorner *corner, i
                                         corner[i].u, corner[i].v);
     kq_scn3d_insertobj3dsimpleface(scn3d, stream, kq_scn3d_getnbobj3d(scn3d) - 1, kq_obj3d_effectchanneldefault,
                                    kq_obj3d_smoothinggroupdefault, material, 255, 255, 255, 255,
-                                   kq_scn3d_facestreamshaderunknown, 0);
+                                   kq_groundgenerator_mapshader, 0);
 }
 
 // The bitmap cut into 512 x 512 tiles, one material per cell in row order,
@@ -776,7 +777,7 @@ kq_tgroundcastgrid *kq_groundgenerator_newcastgrid(kq_tscn3d *scn3d, int cx, int
                                                         255, 255, 0, 0);
                     kq_scn3d_insertobj3dsimpleface(cell, stream, 0, kq_obj3d_effectchanneldefault,
                                                    kq_obj3d_smoothinggroupdefault, 0, 255, 255, 255, 255,
-                                                   kq_scn3d_facestreamshaderunknown, 0);
+                                                   kq_groundgenerator_mapshader, 0);
                     kq_tobj3d *copy = kq_scn3d_getindexedobj3d(cell, 0);
                     // The same faces are selected and sided as in the scene.
                     kq_obj3d_setfaceflag(copy, kq_obj3d_getnbface(copy) - 1, kq_obj3d_getfaceflag(obj3d, f));
