@@ -449,8 +449,10 @@ void kq_groundgenerator_insertcopy(kq_tscn3d *scn3d, kq_tbitmap *bitmap)
     for (int n = kq_scn3d_getnbmaterial3d(scn3d); kq_scn3d_getnamedmaterial3d(scn3d, unique.c_str()) != nullptr;
          n++) {
         // The suffix must survive the name's size.
-        const std::string suffix = "_" + std::to_string(n);
-        unique = name.substr(0, kq_bitmap_namesize - 1 - suffix.size()) + suffix;
+        std::string suffix(1, '_');
+        suffix += std::to_string(n);
+        unique.assign(name, 0, std::min(name.size(), kq_bitmap_namesize - 1 - suffix.size()));
+        unique.append(suffix);
     }
     kq_bitmap_setname(copy, unique.c_str());
     kq_scn3d_insertmaterial3d(scn3d, copy, 1);
