@@ -1,13 +1,14 @@
-// The terrain generator: a 256 x 256 height bitmap made into a scene
-// (kq_groundgenerator_generatescn3d, no texture, no model) against its
-// peer, the same mesh of 131072 triangles built straight through
-// kq_obj3d_insertpoint / kq_obj3d_insertface with the same texels and the
-// same repair pass; and the overlap pass over 10 models x 500 instances,
-// through its grid and in list order as the rule is stated, against one
-// plain all-pairs distance pass over the same cells.
+// The terrain generator: a 128 x 128 and a 256 x 256 height bitmap made
+// into a scene (kq_groundgenerator_generatescn3d, no texture; with no
+// model, and with one model of 500 instances) against its peer, the same
+// mesh of 2 x side^2 triangles built straight through kq_obj3d_insertpoint /
+// kq_obj3d_insertface on shared points with the same texels and the same
+// repair pass; and the overlap pass over 10 models x 500 instances, through
+// its grid and in list order as the rule is stated, against one plain
+// all-pairs distance pass over the same cells.
 //
 // "peakMB" is the heap's high water during the run, "sceneMB" what the
-// scene holds, "kept" the instances the overlap pass leaves.
+// heap holds with the scene, "kept" the instances the overlap pass leaves.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -27,7 +28,6 @@ namespace {
 
 constexpr unsigned heapbytes = 3u << 29; // 1.5 GiB
 constexpr double mega = 1024.0 * 1024.0;
-constexpr int side = 256;
 
 // Rolling hills: brightness 0 .. 765 varying over both axes.
 int hill(int x, int y)
@@ -35,7 +35,7 @@ int hill(int x, int y)
     return ((x * 7 + y * 3) % 256 + (x * y) % 200 + (x + 2 * y) % 310) % 766;
 }
 
-kq_tbitmap *heightmap()
+kq_tbitmap *heightmap(int side)
 {
     kq_tbitmap *b = kq_bitmap_create("height", side, side, 24);
     for (int y = 0; y < side; y++)
@@ -47,18 +47,38 @@ kq_tbitmap *heightmap()
     return b;
 }
 
+kq_tscn3d *box(float half)
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_insertobj3d(s, "model", 0, 0, 0);
+    kq_tobj3d *o = &s->obj3d[0];
+    kq_obj3d_insertpoint(o, -half, 0, -half);
+    kq_obj3d_insertpoint(o, half, 0, half);
+    kq_obj3d_insertpoint(o, 0, -half, 0);
+    kq_obj3d_insertface(o, 0, 1, 2);
+    return s;
+}
+
+// range(1) models of 500 instances each.
 void BM_generate(benchmark::State &state)
 {
+    const int side = static_cast<int>(state.range(0));
     kq_benchfilesession on(heapbytes, 0, 0);
     kq_groundgenerator_install();
     kq_groundgenerator_setflag(0);
-    kq_groundgenerator_setbitmapheight(heightmap());
+    kq_groundgenerator_setbitmapheight(heightmap(side));
+    for (int m = 0; m < state.range(1); m++) {
+        kq_groundgenerator_insertmodel();
+        kq_groundgenerator_setmodelscn3d(m, box(50.0f + 50.0f * m));
+    }
     double scene = 0;
     int faces = 0;
     for (auto _ : state) {
         kq_tscn3d *s = kq_groundgenerator_generatescn3d();
         state.PauseTiming();
-        faces = s->nbobj3d > 0 ? s->obj3d[0].nbface : 0;
+        faces = 0;
+        for (int o = 0; o < s->nbobj3d; o++)
+            faces += std::strcmp(s->obj3d[o].name, "Groundgenerator") == 0 ? s->obj3d[o].nbface : 0;
         scene = kq_lowmem_getused() / mega;
         kq_scn3d_free(s);
         state.ResumeTiming();
@@ -75,8 +95,9 @@ void BM_generate(benchmark::State &state)
 // and material 0, then the repair pass.
 void BM_direct(benchmark::State &state)
 {
+    const int side = static_cast<int>(state.range(0));
     kq_benchfilesession on(heapbytes, 0, 0);
-    kq_tbitmap *height = heightmap();
+    kq_tbitmap *height = heightmap(side);
     double scene = 0;
     for (auto _ : state) {
         kq_tscn3d *s = kq_scn3d_new();
@@ -116,8 +137,8 @@ void BM_direct(benchmark::State &state)
     kq_bitmap_free(height);
 }
 
-BENCHMARK(BM_generate)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_direct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_generate)->Args({128, 0})->Args({256, 0})->Args({256, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_direct)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- the overlap pass ----
 
@@ -131,16 +152,8 @@ constexpr int mapunits = 16 * 4096; // a map of 16 x 16 cells
 kq_txarray *placements()
 {
     for (int m = 0; m < nbmodel; m++) {
-        const float half = 50.0f + 50.0f * m;
-        kq_tscn3d *s = kq_scn3d_new();
-        kq_scn3d_insertobj3d(s, "model", 0, 0, 0);
-        kq_tobj3d *o = &s->obj3d[0];
-        kq_obj3d_insertpoint(o, -half, 0, -half);
-        kq_obj3d_insertpoint(o, half, 0, half);
-        kq_obj3d_insertpoint(o, 0, -half, 0);
-        kq_obj3d_insertface(o, 0, 1, 2);
         kq_groundgenerator_insertmodel();
-        kq_groundgenerator_setmodelscn3d(m, s);
+        kq_groundgenerator_setmodelscn3d(m, box(50.0f + 50.0f * m));
         kq_groundgenerator_setmodelflag(m, (m & 1) != 0 ? kq_groundgenerator_modelnooverlap : 0);
     }
     kq_sys_setrandomseed(1234);

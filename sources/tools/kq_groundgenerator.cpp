@@ -341,7 +341,8 @@ constexpr int kq_groundgenerator_tilesize = 512;
 constexpr int kq_groundgenerator_open = 384;
 constexpr float kq_groundgenerator_worldceiling = -384.0f;
 constexpr float kq_groundgenerator_castbelow = 5000.0f;
-constexpr int kq_groundgenerator_progressfull = 256;
+// The faces' shader type: "map".
+constexpr int kq_groundgenerator_mapshader = 12;
 
 struct kq_tgroundcorner {
     float x, y, z, u, v;
@@ -355,7 +356,7 @@ struct kq_tgroundprogress {
     int value = -1;
     void show(const char *newtext, int64_t i, int64_t n)
     {
-        const int v = n > 0 ? static_cast<int>(i * kq_groundgenerator_progressfull / n) : 0;
+        const int v = n > 0 ? static_cast<int>(i * kq_winbox_progressfull / n) : 0;
         if (newtext == text && v == value)
             return;
         text = newtext;
@@ -381,7 +382,7 @@ void kq_groundgenerator_face(kq_tscn3d *scn3d, const kq_tgroundcorner *corner, i
                                         corner[i].u, corner[i].v);
     kq_scn3d_insertobj3dsimpleface(scn3d, stream, kq_scn3d_getnbobj3d(scn3d) - 1, kq_obj3d_effectchanneldefault,
                                    kq_obj3d_smoothinggroupdefault, material, 255, 255, 255, 255,
-                                   kq_scn3d_facestreamshaderunknown, 0);
+                                   kq_groundgenerator_mapshader, 0);
 }
 
 // The bitmap cut into 512 x 512 tiles, one material per cell in row order,
@@ -448,8 +449,10 @@ void kq_groundgenerator_insertcopy(kq_tscn3d *scn3d, kq_tbitmap *bitmap)
     for (int n = kq_scn3d_getnbmaterial3d(scn3d); kq_scn3d_getnamedmaterial3d(scn3d, unique.c_str()) != nullptr;
          n++) {
         // The suffix must survive the name's size.
-        const std::string suffix = "_" + std::to_string(n);
-        unique = name.substr(0, kq_bitmap_namesize - 1 - suffix.size()) + suffix;
+        std::string suffix(1, '_');
+        suffix += std::to_string(n);
+        unique.assign(name, 0, std::min(name.size(), kq_bitmap_namesize - 1 - suffix.size()));
+        unique.append(suffix);
     }
     kq_bitmap_setname(copy, unique.c_str());
     kq_scn3d_insertmaterial3d(scn3d, copy, 1);
@@ -570,6 +573,12 @@ void kq_groundgenerator_place(kq_tscn3d *scn3d, kq_txarray *instances, int cx, i
                               kq_tgroundprogress &progress)
 {
     const int nbmodel = kq_groundgenerator_getnbmodel();
+    bool tries = false;
+    for (int mi = 0; mi < nbmodel; mi++) {
+        const kq_tgroundmodel *model = kq_groundgenerator_getmodel(mi);
+        tries = tries || (model->scn3d != nullptr && model->instances > 0);
+    }
+    kq_tgroundcastgrid *grid = tries ? kq_groundgenerator_newcastgrid(scn3d, cx, cy, world ? 1 : 0) : nullptr;
     for (int mi = 0; mi < nbmodel; mi++) {
         progress.show("Generating instance pass 1/3...", mi, nbmodel);
         const kq_tgroundmodel *model = kq_groundgenerator_getmodel(mi);
@@ -583,12 +592,17 @@ void kq_groundgenerator_place(kq_tscn3d *scn3d, kq_txarray *instances, int cx, i
             float y = -kq_groundgenerator_castbelow;
             int32_t object = -1, face = -1;
             float nx = 0.0f, ny = 0.0f, nz = 0.0f;
-            if (kq_scn3d_testcol3dcylindersrc(scn3d, 0, x, kq_groundgenerator_castbelow, z, 1.0f, &x, &y, &z,
-                                              &object, &face, &nx, &ny, &nz) == 0)
+            const int hit = grid != nullptr
+                                ? kq_groundgenerator_castgrid(grid, x, z, &x, &y, &z, &nx, &ny, &nz)
+                                : kq_scn3d_testcol3dcylindersrc(scn3d, 0, x, kq_groundgenerator_castbelow, z, 1.0f,
+                                                                &x, &y, &z, &object, &face, &nx, &ny, &nz);
+            if (hit == 0)
                 continue;
             auto *cell = static_cast<kq_tgroundinstance *>(kq_xarray_insertcellend(instances));
-            if (cell == nullptr)
+            if (cell == nullptr) {
+                kq_groundgenerator_freecastgrid(grid);
                 return;
+            }
             cell->model = mi;
             cell->x = x;
             cell->y = y;
@@ -607,6 +621,7 @@ void kq_groundgenerator_place(kq_tscn3d *scn3d, kq_txarray *instances, int cx, i
             }
         }
     }
+    kq_groundgenerator_freecastgrid(grid);
 }
 
 // Pass 3: each instance a turned copy of its model, renamed after the
@@ -661,6 +676,161 @@ bool kq_groundgenerator_overlap(const kq_tgroundinstance &a, float ra, const kq_
 constexpr int kq_groundgenerator_gridside = 256;
 
 } // namespace
+
+// The grid's cells are scenes of one object holding copies, in scene
+// order, of every face whose box, grown by the cast's reach, meets the
+// cell. A face can stop a vertical cast only where the cast passes within
+// its radius of the face, so the cell of the cast's place holds every face
+// that the whole scene's walk could accept, in the same order: the same
+// contacts are found, the same last one kept.
+struct kq_tgroundcastgrid {
+    int nx, nz;
+    double x0, z0;
+    kq_tscn3d **cells;
+};
+
+namespace {
+
+constexpr double kq_groundgenerator_castcell = 4096.0;
+// Well above the cast's radius of 1, and the points' rounding.
+constexpr float kq_groundgenerator_castreach = 4.0f;
+
+int kq_groundgenerator_castindex(double v, double origin, int n)
+{
+    const double i = std::floor((v - origin) / kq_groundgenerator_castcell);
+    return i > 0 ? (i < n ? static_cast<int>(i) : n - 1) : 0;
+}
+
+struct kq_tgroundcastface {
+    float x[kq_scn3d_facestreamnbpointmax], y[kq_scn3d_facestreamnbpointmax], z[kq_scn3d_facestreamnbpointmax];
+};
+
+} // namespace
+
+kq_tgroundcastgrid *kq_groundgenerator_newcastgrid(kq_tscn3d *scn3d, int cx, int cy, int world)
+{
+    if (scn3d == nullptr || cx <= 0 || cy <= 0)
+        return nullptr;
+    const int64_t n = static_cast<int64_t>(cx) * cy;
+    const int64_t bytes = kq_mem_getcellbytes(n, sizeof(kq_tscn3d *));
+    auto *grid = static_cast<kq_tgroundcastgrid *>(kq_mem_clearalloc(sizeof(kq_tgroundcastgrid)));
+    if (grid == nullptr)
+        return nullptr;
+    grid->cells = bytes > 0 ? static_cast<kq_tscn3d **>(kq_mem_clearalloc(static_cast<int>(bytes))) : nullptr;
+    grid->nx = cx;
+    grid->nz = cy;
+    grid->x0 = 0.0;
+    grid->z0 = world != 0 ? -static_cast<double>(cy) * kq_groundgenerator_castcell : 0.0;
+    if (grid->cells == nullptr) {
+        kq_groundgenerator_freecastgrid(grid);
+        return nullptr;
+    }
+    // Each cell's box, for the sphere that lets a cast through to its faces.
+    const int64_t boxbytes = kq_mem_getcellbytes(n * 6, sizeof(float));
+    auto *box = boxbytes > 0 ? static_cast<float *>(kq_mem_alloc(static_cast<unsigned>(boxbytes))) : nullptr;
+    auto *face = static_cast<kq_tgroundcastface *>(kq_mem_alloc(sizeof(kq_tgroundcastface)));
+    bool whole = box != nullptr && face != nullptr;
+    for (int o = 0; whole && o < kq_scn3d_getnbobj3d(scn3d); o++) {
+        kq_tobj3d *obj3d = kq_scn3d_getindexedobj3d(scn3d, o);
+        if (kq_obj3d_ishidden(obj3d) != 0)
+            continue;
+        for (int f = 0; whole && f < kq_obj3d_getnbface(obj3d); f++) {
+            const int corners = kq_obj3d_getnbpointface(obj3d, f);
+            if (corners < kq_scn3d_facestreamnbpointmin)
+                continue;
+            if (corners > kq_scn3d_facestreamnbpointmax) {
+                whole = false;
+                break;
+            }
+            float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+            for (int c = 0; c < corners; c++) {
+                kq_obj3d_getpointface(obj3d, f, c, &face->x[c], &face->y[c], &face->z[c]);
+                const float p[3] = {face->x[c], face->y[c], face->z[c]};
+                for (int a = 0; a < 3; a++) {
+                    low[a] = c == 0 || p[a] < low[a] ? p[a] : low[a];
+                    high[a] = c == 0 || p[a] > high[a] ? p[a] : high[a];
+                }
+            }
+            const float r = kq_groundgenerator_castreach;
+            const int ix0 = kq_groundgenerator_castindex(low[0] - r, grid->x0, cx);
+            const int ix1 = kq_groundgenerator_castindex(high[0] + r, grid->x0, cx);
+            const int iz0 = kq_groundgenerator_castindex(low[2] - r, grid->z0, cy);
+            const int iz1 = kq_groundgenerator_castindex(high[2] + r, grid->z0, cy);
+            for (int iz = iz0; iz <= iz1; iz++)
+                for (int ix = ix0; ix <= ix1; ix++) {
+                    const int64_t k = static_cast<int64_t>(iz) * cx + ix;
+                    kq_tscn3d *&cell = grid->cells[k];
+                    float *b = box + 6 * k;
+                    if (cell == nullptr) {
+                        cell = kq_scn3d_new();
+                        kq_scn3d_insertobj3d(cell, "cast", 0, 0, 0);
+                        for (int a = 0; a < 3; a++) {
+                            b[a] = low[a];
+                            b[3 + a] = high[a];
+                        }
+                    }
+                    for (int a = 0; a < 3; a++) {
+                        b[a] = low[a] < b[a] ? low[a] : b[a];
+                        b[3 + a] = high[a] > b[3 + a] ? high[a] : b[3 + a];
+                    }
+                    kq_tstream *stream = kq_scn3d_startinsertobj3dsimpleface(cell, corners);
+                    for (int c = 0; c < corners; c++)
+                        kq_scn3d_insertobj3dsimplepoint(cell, stream, face->x[c], face->y[c], face->z[c], 255, 255,
+                                                        255, 255, 0, 0);
+                    kq_scn3d_insertobj3dsimpleface(cell, stream, 0, kq_obj3d_effectchanneldefault,
+                                                   kq_obj3d_smoothinggroupdefault, 0, 255, 255, 255, 255,
+                                                   kq_groundgenerator_mapshader, 0);
+                    kq_tobj3d *copy = kq_scn3d_getindexedobj3d(cell, 0);
+                    // The same faces are selected and sided as in the scene.
+                    kq_obj3d_setfaceflag(copy, kq_obj3d_getnbface(copy) - 1, kq_obj3d_getfaceflag(obj3d, f));
+                }
+        }
+    }
+    // Two points that no face uses widen each cell's sphere past rounding.
+    for (int64_t k = 0; whole && k < n; k++)
+        if (grid->cells[k] != nullptr) {
+            kq_tobj3d *copy = kq_scn3d_getindexedobj3d(grid->cells[k], 0);
+            const float *b = box + 6 * k, r = kq_groundgenerator_castreach;
+            kq_obj3d_insertpoint(copy, b[0] - r, b[1] - r, b[2] - r);
+            kq_obj3d_insertpoint(copy, b[3] + r, b[4] + r, b[5] + r);
+            kq_obj3d_makesphere(copy);
+            kq_obj3d_makepointer(copy, grid->cells[k]);
+        }
+    kq_mem_dealloc(box);
+    kq_mem_dealloc(face);
+    if (!whole) {
+        kq_groundgenerator_freecastgrid(grid);
+        return nullptr;
+    }
+    return grid;
+}
+
+int kq_groundgenerator_castgrid(kq_tgroundcastgrid *grid, float x, float z, float *hitx, float *hity, float *hitz,
+                                float *normalx, float *normaly, float *normalz)
+{
+    const int ix = kq_groundgenerator_castindex(x, grid->x0, grid->nx);
+    const int iz = kq_groundgenerator_castindex(z, grid->z0, grid->nz);
+    kq_tscn3d *cell = grid->cells[static_cast<int64_t>(iz) * grid->nx + ix];
+    *hitx = x;
+    *hity = -kq_groundgenerator_castbelow;
+    *hitz = z;
+    if (cell == nullptr)
+        return 0;
+    int32_t object = -1, face = -1;
+    return kq_scn3d_testcol3dcylindersrc(cell, 0, x, kq_groundgenerator_castbelow, z, 1.0f, hitx, hity, hitz,
+                                         &object, &face, normalx, normaly, normalz);
+}
+
+void kq_groundgenerator_freecastgrid(kq_tgroundcastgrid *grid)
+{
+    if (grid == nullptr)
+        return;
+    for (int64_t k = 0; grid->cells != nullptr && k < static_cast<int64_t>(grid->nx) * grid->nz; k++)
+        if (grid->cells[k] != nullptr)
+            kq_scn3d_free(grid->cells[k]);
+    kq_mem_dealloc(grid->cells);
+    kq_mem_dealloc(grid);
+}
 
 float kq_groundgenerator_drawposition(int cells)
 {

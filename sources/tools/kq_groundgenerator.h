@@ -96,12 +96,24 @@ constexpr int kq_groundgenerator_widedraw = 128;
 // over it; the caller owns it. Null without a height bitmap, the state
 // then left as it is.
 kq_tscn3d *kq_groundgenerator_generatescn3d();
+// The vertical casts of the placement pass: the scene's faces sorted into
+// copies of one cell each (x from 0, z from 0, or to 0 in world mode), so
+// that a cast walks only the faces near its place. A cast gives what
+// kq_scn3d_testcol3dcylindersrc(scn3d, 0, x, 5000, z, 1.0, ...) towards
+// y -5000 gives, hit and normal. Null when a face has more corners than a
+// face stream holds.
+struct kq_tgroundcastgrid;
+kq_tgroundcastgrid *kq_groundgenerator_newcastgrid(kq_tscn3d *scn3d, int cx, int cy, int world);
+int kq_groundgenerator_castgrid(kq_tgroundcastgrid *grid, float x, float z, float *hitx, float *hity, float *hitz,
+                                float *normalx, float *normaly, float *normalz);
+void kq_groundgenerator_freecastgrid(kq_tgroundcastgrid *grid);
 // A random place along a side of cells cells: 0 to cells x 4096 units.
 float kq_groundgenerator_drawposition(int cells);
 // The overlap pass over kq_tgroundinstance cells: a cell goes when a later
 // one stands closer than the sum of their models' radii, so the last of
-// every such group stays. The first through a grid; the second compares
-// each cell with the later ones in order, the rule as stated.
+// every such group stays. The first finds the later neighbours through a
+// grid; the second compares each cell with every later one in list order
+// until the first overlap.
 void kq_groundgenerator_removeoverlap(kq_txarray *instances);
 void kq_groundgenerator_removeoverlapinorder(kq_txarray *instances);
 

@@ -114,6 +114,17 @@ protected:
         kq_groundgenerator_setmodelflag(i, flags);
         return i;
     }
+    // A black 16 x 16 world with one pixel of brightness v at (x, y); its
+    // floor, wall and roof pictures have red 1, 2 and 3.
+    void world(int x, int y, int v, const char *floor, const char *wall, const char *roof)
+    {
+        kq_tbitmap *height = plain(16, 16, 0, 0, 0);
+        setbrightness(height, x, y, v);
+        kq_groundgenerator_setbitmapheight(height);
+        kq_groundgenerator_setbitmapground(plain(8, 8, 1, 0, 0, floor));
+        kq_groundgenerator_setbitmapgroundceiling(plain(8, 8, 2, 0, 0, wall));
+        kq_groundgenerator_setbitmapheightceiling(plain(8, 8, 3, 0, 0, roof));
+    }
     // The objects of placed instances, in scene order.
     std::vector<kq_tobj3d *> instances()
     {
@@ -176,6 +187,35 @@ TEST_F(GroundScene, terrain_32_by_16_gives_two_tiles_and_1024_triangles_mapped_o
     EXPECT_EQ(bad, 0);
 }
 
+// Saving packs the pictures in place; a packed or loaded state generates
+// the same terrain.
+TEST_F(GroundScene, a_saved_and_loaded_state_generates_the_same_terrain)
+{
+    kq_groundgenerator_setflag(0);
+    kq_tbitmap *height = brightness(32, 16, 90);
+    setbrightness(height, 3, 4, 700);
+    kq_groundgenerator_setbitmapheight(height);
+    kq_groundgenerator_setbitmapground(plain(64, 32, 7, 8, 9));
+    kq_sys_setpack(6);
+    ASSERT_EQ(kq_groundgenerator_save("t.gnd"), 0);
+    ASSERT_NE(kq_bitmap_getcrunch(kq_groundgenerator_getbitmapheight()), 0);
+    for (int pass = 0; pass < 2; pass++) {
+        if (pass == 1)
+            kq_groundgenerator_load("t.gnd");
+        ASSERT_NE(generate(), nullptr) << pass;
+        kq_tobj3d *o = ground();
+        EXPECT_EQ(kq_obj3d_getnbface(o), 1024) << pass;
+        float low = 0;
+        for (int f = 0; f < kq_obj3d_getnbface(o); f++)
+            for (const corner &k : corners(o, f))
+                low = k.y < low ? k.y : low;
+        EXPECT_EQ(low, -2800.0f) << pass;
+        int a, r, g, b;
+        kq_bitmap_getpixel(kq_scn3d_getindexedmaterial3d(scene, 1)->bitmap, 9, 9, &a, &r, &g, &b);
+        EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{7, 8, 9})) << pass;
+    }
+}
+
 // Ground and ceiling heights by brightness: the ceiling at or below the
 // ground closes every corner.
 TEST_F(GroundScene, a_ceiling_at_or_below_the_ground_everywhere_builds_no_triangle)
@@ -225,6 +265,16 @@ TEST_F(GroundScene, a_ground_above_its_ceiling_meets_it_halfway)
     }
     EXPECT_EQ(grounds, 512);
     EXPECT_EQ(bad, 0);
+    // Each ceiling face follows its ground face with the corners reversed.
+    for (int f = 1; f < kq_obj3d_getnbface(o); f += 2) {
+        std::vector<corner> g = corners(o, f - 1), c = corners(o, f);
+        ASSERT_EQ(c.size(), 3u);
+        for (int k = 0; k < 3; k++) {
+            c[2 - k].y = g[k].y;
+            bad += !(c[2 - k] == g[k]);
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST_F(GroundScene, a_height_bitmap_below_16_pixels_gives_no_geometry)
@@ -245,12 +295,7 @@ TEST_F(GroundScene, a_height_bitmap_below_16_pixels_gives_no_geometry)
 
 TEST_F(GroundScene, world_one_open_pixel_gives_a_floor_a_ceiling_and_four_walls)
 {
-    kq_tbitmap *height = plain(16, 16, 0, 0, 0);
-    setbrightness(height, 5, 7, 384);
-    kq_groundgenerator_setbitmapheight(height);
-    kq_groundgenerator_setbitmapground(plain(8, 8, 1, 0, 0, "floor"));
-    kq_groundgenerator_setbitmapgroundceiling(plain(8, 8, 2, 0, 0, "wall"));
-    kq_groundgenerator_setbitmapheightceiling(plain(8, 8, 3, 0, 0, "roof"));
+    world(5, 7, 384, "floor", "wall", "roof");
     ASSERT_NE(generate(), nullptr);
     kq_tobj3d *o = ground();
     const float X0 = 1280, X1 = 1536, Z0 = -1792, Z1 = -2048, C = -384;
@@ -300,12 +345,7 @@ TEST_F(GroundScene, world_open_neighbours_share_no_wall)
 // One picture for floor, walls and ceiling: each still has its material.
 TEST_F(GroundScene, world_pictures_of_one_name_keep_their_own_materials)
 {
-    kq_tbitmap *height = plain(16, 16, 0, 0, 0);
-    setbrightness(height, 0, 0, 765);
-    kq_groundgenerator_setbitmapheight(height);
-    kq_groundgenerator_setbitmapground(plain(8, 8, 1, 0, 0, "stone"));
-    kq_groundgenerator_setbitmapgroundceiling(plain(8, 8, 2, 0, 0, "stone"));
-    kq_groundgenerator_setbitmapheightceiling(plain(8, 8, 3, 0, 0, "Stone"));
+    world(0, 0, 765, "stone", "stone", "Stone");
     ASSERT_NE(generate(), nullptr);
     ASSERT_EQ(kq_scn3d_getnbmaterial3d(scene), 3);
     kq_tobj3d *o = ground();
@@ -418,6 +458,56 @@ TEST_F(GroundScene, perpendicular_angle_takes_x_and_z_from_the_normal)
         if (flags != 0) {
             EXPECT_GT(std::abs(kq_math_getargument(nz, ny) + 2048 - 8192), 100);
         }
+    }
+}
+
+// Each instance: every object of its model renamed after the scene's
+// object count, moved to the hit plus its own turned position, its corners
+// black with their alpha.
+TEST_F(GroundScene, instances_copy_every_object_of_their_model)
+{
+    kq_groundgenerator_setflag(0);
+    kq_groundgenerator_setbitmapheight(brightness(32, 32, 0));
+    kq_tscn3d *m = trianglescene("a", boxpoints);
+    kq_scn3d_insertobj3d(m, "b", 100, -5, 20);
+    kq_tobj3d *b = &m->obj3d[1];
+    for (const auto &q : boxpoints)
+        kq_obj3d_insertpoint(b, q[0], q[1], q[2]);
+    kq_obj3d_insertface(b, 0, 1, 2);
+    for (int c = 0; c < 3; c++)
+        kq_obj3d_setpointfacecolor(b, 0, c, 200, 10, 20, 30);
+    kq_groundgenerator_insertmodel();
+    kq_groundgenerator_setmodelscn3d(0, m);
+    kq_groundgenerator_setnbmodelinstance(0, 2);
+    kq_sys_setrandomseed(8);
+    ASSERT_NE(generate(), nullptr);
+    kq_sys_setrandomseed(8);
+    float x[2], z[2];
+    int ay[2];
+    for (int i = 0; i < 2; i++) {
+        x[i] = kq_groundgenerator_drawposition(2);
+        z[i] = kq_groundgenerator_drawposition(2);
+        ay[i] = kq_sys_getrandom() & 8191;
+    }
+    std::vector<std::string> names;
+    for (kq_tobj3d *o : instances())
+        names.push_back(kq_obj3d_getname(o));
+    EXPECT_EQ(names, (std::vector<std::string>{"a_groundgenerator_1", "b_groundgenerator_1", "a_groundgenerator_3",
+                                               "b_groundgenerator_3"}));
+    ASSERT_EQ(names.size(), 4u);
+    for (int i = 0; i < 2; i++) {
+        kq_tobj3d *o = instances()[2 * i + 1];
+        kq_tmatrix r;
+        kq_math_angletomatrixyzx(&r, 0, ay[i], 0);
+        float wx, wy, wz, px, py, pz;
+        kq_math_matrixtransform3d(&r, 100, -5, 20, &wx, &wy, &wz);
+        kq_obj3d_getpos(o, &px, &py, &pz);
+        EXPECT_NEAR(px, x[i] + wx, 0.01f) << i;
+        EXPECT_NEAR(py, 1.0f + wy, 0.01f) << i; // the flat ground at 0, the hit 1 below it
+        EXPECT_NEAR(pz, z[i] + wz, 0.01f) << i;
+        int a, cr, cg, cb;
+        kq_obj3d_getpointfacecolor(o, 0, 1, &a, &cr, &cg, &cb);
+        EXPECT_EQ((std::vector<int>{a, cr, cg, cb}), (std::vector<int>{200, 0, 0, 0}));
     }
 }
 
@@ -561,6 +651,52 @@ TEST_F(GroundOverlap, the_grid_keeps_what_the_ordered_pass_keeps)
             << seed;
         kq_xarray_free(a);
         kq_xarray_free(b);
+    }
+}
+
+// The placement casts through the grid find what a cast over the whole
+// scene finds, bit for bit, also on cell borders and pixel edges.
+TEST_F(GroundScene, casts_through_the_grid_hit_as_the_whole_scene)
+{
+    struct row {
+        int flags;
+        bool ceiling;
+    };
+    for (const row r : {row{0, false}, row{0, true}, row{kq_groundgenerator_flagworld, false}}) {
+        kq_groundgenerator_free();
+        kq_groundgenerator_setflag(r.flags);
+        kq_tbitmap *height = plain(32, 32, 0, 0, 0);
+        kq_sys_setrandomseed(21);
+        for (int y = 0; y < 32; y++)
+            for (int x = 0; x < 32; x++)
+                setbrightness(height, x, y, kq_sys_getsegmentrandom(0, 765));
+        kq_groundgenerator_setbitmapheight(height);
+        if (r.ceiling)
+            kq_groundgenerator_setbitmapheightceiling(brightness(32, 32, 300));
+        ASSERT_NE(generate(), nullptr);
+        const bool world = r.flags != 0;
+        kq_tgroundcastgrid *grid = kq_groundgenerator_newcastgrid(scene, 2, 2, world ? 1 : 0);
+        ASSERT_NE(grid, nullptr);
+        int hits = 0, bad = 0;
+        for (int i = 0; i < 1200; i++) {
+            float x = kq_groundgenerator_drawposition(2), z = kq_groundgenerator_drawposition(2);
+            if (i % 3 == 1)
+                x = static_cast<float>(kq_sys_getsegmentrandom(0, 32) * 256); // pixel and cell edges
+            if (i % 3 == 2)
+                z = static_cast<float>(kq_sys_getsegmentrandom(0, 32) * 256);
+            if (world)
+                z = -z;
+            float a[6] = {x, -5000, z, 0, 0, 0}, b[6] = {x, -5000, z, 0, 0, 0};
+            int32_t object = -1, face = -1;
+            const int whole = kq_scn3d_testcol3dcylindersrc(scene, 0, x, 5000, z, 1.0f, &a[0], &a[1], &a[2], &object,
+                                                            &face, &a[3], &a[4], &a[5]);
+            const int cast = kq_groundgenerator_castgrid(grid, x, z, &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
+            hits += whole;
+            bad += whole != cast || (whole != 0 && std::memcmp(a, b, sizeof a) != 0);
+        }
+        EXPECT_EQ(bad, 0) << r.flags << r.ceiling;
+        EXPECT_GT(hits, world ? 400 : 1150) << r.flags << r.ceiling;
+        kq_groundgenerator_freecastgrid(grid);
     }
 }
 
