@@ -580,6 +580,8 @@ bool kq_zov_quickoperand(const kq_tzovinstruction &ins, int k, const kq_tzovglob
 }
 
 void kq_zov_dropindex(const kq_tzov *cls);
+struct kq_tzovreleaseindex;
+kq_tzovreleaseindex *kq_zov_makeindex(const kq_tzov *cls);
 
 } // namespace
 
@@ -604,6 +606,10 @@ int kq_zov_compilesetreference(kq_tzov *cls)
         if (ins.handler == nullptr)
             kq_zov_printerror("Internal error", "In function kq_zov_compilesetreference(), error #0", 0);
     }
+    // A loaded class's index of what a release moves, taken while its
+    // operands are still at hand rather than by the first release.
+    if (loaded)
+        kq_zov_makeindex(cls);
     return 0;
 }
 
