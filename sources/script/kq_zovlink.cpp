@@ -558,7 +558,30 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
     }
 }
 
+// The two commonest operands of a loaded class not yet resolved, left as
+// kq_zov_setoperand leaves them without its call: a number keeps the values
+// it was read with, and a variable text this pass already found among the
+// globals once the class's own names failed it is that global again.
+// False for every other operand.
+bool kq_zov_quickoperand(const kq_tzovinstruction &ins, int k, const kq_tzovglobalcache &cache,
+                         const kq_tzovsymbols &symbols)
+{
+    kq_tzovoperand &op = ins.operand[k];
+    const char *t = symbols.text(op.symbol);
+    if (kq_zov_isdigit(t[0]) || t[0] == '-')
+        return true;
+    if (op.kind < 0 || (ins.id == kq_zov_idcallc && k == 0) || (ins.id == kq_zov_idcallzov && k <= 1))
+        return false;
+    int slot = kq_tzovglobalcache::slotof(t);
+    if (cache.text[slot] != t || !cache.pastown[slot] || cache.index[slot] < 0)
+        return false;
+    kq_zov_setglobal(op, cache.index[slot]);
+    return true;
+}
+
 void kq_zov_dropindex(const kq_tzov *cls);
+struct kq_tzovreleaseindex;
+kq_tzovreleaseindex *kq_zov_makeindex(const kq_tzov *cls);
 
 } // namespace
 
@@ -571,16 +594,22 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     const kq_tzovhandlerbyid &handlers = kq_zov_handlers();
     kq_tzovglobalcache cache;
     const kq_tzovsymbols symbols(cls->symbols);
+    const bool loaded = (cls->flags & (kq_zov_flaglinked | kq_zov_flagresolved)) == kq_zov_flaglinked;
     for (int a = 0; a < cls->nbinstruction; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         if (ins.operand != nullptr)
             for (int k = 0; k < ins.nboperand; k++)
-                kq_zov_setoperand(cls, ins, k, cache, symbols);
+                if (!loaded || !kq_zov_quickoperand(ins, k, cache, symbols))
+                    kq_zov_setoperand(cls, ins, k, cache, symbols);
         bool known = ins.id >= 0 && ins.id < kq_zov_nbkeywordrow && handlers.found[ins.id];
         ins.handler = known ? handlers.handler[ins.id] : nullptr;
         if (ins.handler == nullptr)
             kq_zov_printerror("Internal error", "In function kq_zov_compilesetreference(), error #0", 0);
     }
+    // A loaded class's index of what a release moves, taken while its
+    // operands are still at hand rather than by the first release.
+    if (loaded)
+        kq_zov_makeindex(cls);
     return 0;
 }
 

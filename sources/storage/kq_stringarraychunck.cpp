@@ -43,8 +43,17 @@ int readint(int file)
     return v;
 }
 
-// The entries of HLST or TEXT; the count capped by the payload.
-void readentries(kq_tstringarray *t, int file, int version)
+// Whether offset o starts a text of the buffer (size bytes, ending with a
+// NUL): a text removed later must not move an offset into another.
+bool startsatext(const char *texts, int size, int32_t o)
+{
+    return o >= 0 && o < size && (o == 0 || texts[o - 1] == 0);
+}
+
+// The entries of HLST or TEXT; the count capped by the payload. Answers
+// whether every offset was checked against the text already read (texts,
+// size) as the entries were widened, and found good.
+bool readentries(kq_tstringarray *t, int file, int version, const char *texts, int size)
 {
     int n = readint(file);
     int ints = isplain(t) ? 1 : version < kq_stringarray_versionfullentry ? kq_stringarray_oldentryints
@@ -57,7 +66,7 @@ void readentries(kq_tstringarray *t, int file, int version)
     // Every byte of the cells is written below.
     kq_xarray_setnbcellwrittendebug(t->entries, n, __FILE__, __LINE__);
     if (kq_xarray_getnbcell(t->entries) != n || n == 0)
-        return;
+        return false;
     // The entries in one read into the end of their own block (the count
     // fits the payload), then widened in place front to back: a record is
     // never wider on file than in memory, so record i is copied out before
@@ -69,14 +78,20 @@ void readentries(kq_tstringarray *t, int file, int version)
     static_assert(kq_stringarray_fileentryints * kq_stringarray_intsize <= sizeof(entry));
     const int bytes = n * ints * kq_stringarray_intsize;
     auto *base = static_cast<uint8_t *>(kq_xarray_getptrcell(t->entries));
-    uint8_t *words = base + static_cast<size_t>(n) * (cell - record);
-    int got = kq_file_read(file, words, bytes);
-    if (got < 0)
-        got = 0;
-    if (got < bytes)
-        std::memset(words + got, 0, static_cast<size_t>(bytes - got));
+    // A memory file's records are widened straight from its bytes.
+    const auto *words = static_cast<const uint8_t *>(
+        std::endian::native == std::endian::little && cell != record ? kq_filechunck_readinplace(file, bytes) : nullptr);
+    if (words == nullptr) {
+        uint8_t *into = base + static_cast<size_t>(n) * (cell - record);
+        int got = kq_file_read(file, into, bytes);
+        if (got < 0)
+            got = 0;
+        if (got < bytes)
+            std::memset(into + got, 0, static_cast<size_t>(bytes - got));
+        words = into;
+    }
     if (std::endian::native == std::endian::little && cell == record)
-        return; // plain offsets, already in place
+        return false; // plain offsets, already in place
     auto word = [](const uint8_t *b, int k) {
         b += static_cast<size_t>(k) * kq_stringarray_intsize;
         return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
@@ -86,7 +101,7 @@ void readentries(kq_tstringarray *t, int file, int version)
         auto *cells = reinterpret_cast<int32_t *>(base);
         for (int i = 0; i < n; i++)
             cells[i] = word(base + static_cast<size_t>(i) * kq_stringarray_intsize, 0);
-        return;
+        return false;
     }
     auto *block = reinterpret_cast<entry *>(base);
     if (std::endian::native == std::endian::little && ints == kq_stringarray_fileentryints) {
@@ -100,11 +115,13 @@ void readentries(kq_tstringarray *t, int file, int version)
         // Cell i reaches record i only for the last few; those go through
         // a copy.
         constexpr int apart = static_cast<int>(sizeof(entry) / (sizeof(entry) - record_bytes));
+        bool good = texts != nullptr;
         auto widen = [&](int i, const uint8_t *w) {
             entry *e = &block[i];
             std::memcpy(e, w, links);
             e->userpointer = nullptr;
             std::memcpy(&e->uservalue, w + links, 2 * kq_stringarray_intsize);
+            good = good && startsatext(texts, size, e->offset);
         };
         int i = 0;
         for (; i + apart <= n; i++)
@@ -114,7 +131,7 @@ void readentries(kq_tstringarray *t, int file, int version)
             std::memcpy(w, words + static_cast<size_t>(i) * record_bytes, record_bytes);
             widen(i, w);
         }
-        return;
+        return good;
     }
     for (int i = 0; i < n; i++) {
         uint8_t w[kq_stringarray_fileentryints * kq_stringarray_intsize];
@@ -136,6 +153,7 @@ void readentries(kq_tstringarray *t, int file, int version)
         }
         block[i] = e;
     }
+    return false;
 }
 
 void readtext(kq_tstringarray *t, int file, int version)
@@ -158,9 +176,8 @@ void readtext(kq_tstringarray *t, int file, int version)
         kq_xarray_setnbcellnzdebug(t->text, 0, __FILE__, __LINE__);
 }
 
-// Every text offset at the start of a text inside the buffer, which ends
-// with a NUL (a text removed later must not move an offset into another).
-bool offsetsvalid(kq_tstringarray *t)
+// The text buffer ends with a NUL, so that no text runs past it.
+bool terminated(kq_tstringarray *t)
 {
     int size = kq_xarray_getnbcell(t->text);
     if (size > 0 && textat(t, 0)[size - 1] != 0) {
@@ -168,14 +185,20 @@ bool offsetsvalid(kq_tstringarray *t)
         if (nul == nullptr)
             return false;
         *nul = 0;
-        size++;
     }
+    return true;
+}
+
+// Every text offset at the start of a text inside the buffer.
+bool offsetsvalid(const kq_tstringarray *t)
+{
+    int size = kq_xarray_getnbcell(t->text);
     int nb = count(t);
     const char *texts = textblock(t);
     const void *cells = kq_xarray_getptrcell(t->entries);
     for (int i = 0; i < nb; i++) {
         int o = isplain(t) ? static_cast<const int32_t *>(cells)[i] : static_cast<const entry *>(cells)[i].offset;
-        if (o < 0 || o >= size || (o > 0 && texts[o - 1] != 0))
+        if (!startsatext(texts, size, o))
             return false;
     }
     return true;
@@ -261,12 +284,16 @@ kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)
     t->entries = newentries(isplain(t));
     if (!isplain(t))
         t->heads = newheads();
-    if (openchild(file, end, version > kq_stringarray_versionhlst ? "HLST" : "TEXT")) {
-        readentries(t, file, version);
-        kq_filechunck_close(file);
-    }
+    // The text first: the entries' offsets are checked as they are widened.
     if (openchild(file, end, "TBUF")) {
         readtext(t, file, version);
+        kq_filechunck_close(file);
+    }
+    bool ended = terminated(t);
+    bool checked = false;
+    if (openchild(file, end, version > kq_stringarray_versionhlst ? "HLST" : "TEXT")) {
+        int size = kq_xarray_getnbcell(t->text);
+        checked = readentries(t, file, version, ended && size > 0 ? textblock(t) : nullptr, size);
         kq_filechunck_close(file);
     }
     if (!isplain(t) && openchild(file, end, "HCRC")) {
@@ -281,7 +308,7 @@ kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)
         kq_filechunck_close(file);
     }
     kq_filechunck_close(file);
-    if (!offsetsvalid(t)) {
+    if (!ended || (!checked && !offsetsvalid(t))) {
         kq_winbox_printcolorconsol("kq_stringarray_loadchunck() warning: damaged string table.",
                                    kq_winbox_warningcolor);
         kq_stringarray_free(t);

@@ -694,6 +694,84 @@ TEST_F(StringarrayTest, LoadedOffsetsAndLinksAreChecked)
               capture.console.end());
 }
 
+// A memory file's table is read where its bytes lie: each loads from it as
+// from the same bytes on disk, texts, entries and chains alike, and a
+// damaged one is refused alike: bad offsets, a text without its final NUL,
+// truncations and flipped bits of a saved table.
+TEST_F(StringarrayTest, AMemoryFileLoadsAsTheSameBytesOnDisk)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    int refused = 0;
+    auto same = [&refused](const std::string &bytes, const std::string &what) {
+        writeall("disk.sarr", bytes);
+        kq_tstringarray *a = kq_stringarray_load("disk.sarr");
+        ASSERT_GE(kq_filememory_directinstall("mem.sarr", bytes.data(), static_cast<int>(bytes.size())), 0) << what;
+        kq_tstringarray *b = kq_stringarray_load("mem.sarr");
+        kq_filememory_uninstall("mem.sarr");
+        ASSERT_EQ(a == nullptr, b == nullptr) << what;
+        if (a == nullptr) {
+            refused++;
+            return;
+        }
+        EXPECT_EQ(textbuffer(a), textbuffer(b)) << what;
+        const int n = kq_stringarray_getnbstring(a);
+        ASSERT_EQ(n, kq_stringarray_getnbstring(b)) << what;
+        for (int i = 0; i < n; i++) {
+            const char *ta = kq_stringarray_getstring(a, i);
+            const char *tb = kq_stringarray_getstring(b, i);
+            ASSERT_EQ(ta == nullptr, tb == nullptr) << what << " entry " << i;
+            if (ta != nullptr) {
+                EXPECT_STREQ(ta, tb) << what << " entry " << i;
+                EXPECT_EQ(kq_stringarray_getstringindex(a, ta), kq_stringarray_getstringindex(b, tb)) << what;
+            }
+            EXPECT_EQ(kq_stringarray_getnextstringindex(a, i), kq_stringarray_getnextstringindex(b, i)) << what;
+            EXPECT_EQ(kq_stringarray_getuservalue(a, i), kq_stringarray_getuservalue(b, i)) << what;
+            EXPECT_EQ(kq_stringarray_getuserid(a, i), kq_stringarray_getuserid(b, i)) << what;
+        }
+        kq_stringarray_free(a);
+        kq_stringarray_free(b);
+    };
+    const struct {
+        const char *what;
+        std::string text;
+        int offset1;
+        bool loads;
+    } cases[] = {
+        {"good", std::string("p\0q\0", 4), 2, true},
+        {"past the texts", std::string("p\0q\0", 4), 4, false},
+        {"inside a text", std::string("p\0q\0", 4), 1, false},
+        {"negative", std::string("p\0q\0", 4), -3, false},
+        {"no final NUL", std::string("p\0q", 3), 2, true},
+    };
+    for (const auto &c : cases) {
+        writesarr("case.sarr", c.text,
+                  {{0, -1, -1, kq_str_getcrccase("p"), -1, -1, 5, 6},
+                   {c.offset1, -1, -1, kq_str_getcrccase("q"), -1, -1, 7, 8}});
+        const int before = refused;
+        same(readall("case.sarr"), c.what);
+        EXPECT_EQ(refused == before, c.loads) << c.what;
+    }
+    kq_tstringarray *t = kq_stringarray_new();
+    for (int i = 0; i < 40; i++) {
+        int k = kq_stringarray_insertstring(t, ("s" + std::to_string(i % 13)).c_str());
+        kq_stringarray_setuservalue(t, k, i);
+        kq_stringarray_setuserid(t, k, 100 - i);
+    }
+    kq_stringarray_save(t, "good.sarr");
+    kq_stringarray_free(t);
+    const std::string good = readall("good.sarr");
+    same(good, "saved");
+    for (size_t cut = 1; cut < good.size(); cut += 5)
+        same(good.substr(0, cut), "cut at " + std::to_string(cut));
+    for (size_t bit = 0; bit < good.size() * 8; bit += 5) {
+        std::string flipped = good;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        same(flipped, "bit " + std::to_string(bit));
+    }
+    EXPECT_GT(refused, 0);
+}
+
 // Stored chains are kept when a walk from the heads follows them properly,
 // whatever order they run in, and rebuilt (as inserts make them: the first
 // entry, then the newest) when one loops or leaves an entry out. Three
