@@ -505,7 +505,20 @@ struct alignas(64) kq_trendercounter {
 };
 kq_trendercounter kq_render_published;                   // records handed out
 kq_trendercounter kq_render_closing;                     // nothing more is handed out
-kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the slot's draw
+kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // kq_render_slot*: what the slot's worker does
+
+// A worker's slot: out of the draw (parked, or about to be), drawing, or
+// done and waiting a while for the next hand-out. A parked worker takes a
+// wake-up of some tens of microseconds at the next frame's first hand-out,
+// about a band's worth of work for each; one still waiting is handed it by
+// its flag alone.
+constexpr int32_t kq_render_slotout = 0;
+constexpr int32_t kq_render_slotdrawing = 1;
+constexpr int32_t kq_render_slotwaiting = 2;
+// Pauses a done worker waits before it parks, some tens of microseconds:
+// frames drawn back to back take it up, while the pool's other work, which
+// waits for the worker to park, waits no longer than that.
+constexpr int kq_render_waitrounds = 4096;
 
 // ---- the clears the bands make ----
 
@@ -572,6 +585,7 @@ constexpr int32_t kq_render_fetchahead = 16;
 // at for them.
 constexpr int32_t kq_render_takemax = 256;
 constexpr int32_t kq_render_scanmax = 8192;
+constexpr int32_t kq_render_closepiece = 32;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch): past the pauses, each yields its
 // core, so a worker waits some hundreds of microseconds. Parked after 256
@@ -908,6 +922,17 @@ inline void kq_render_pause(int round)
     kq_thread_switch();
 }
 
+inline void kq_render_pauseonly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Set while the caller hands a slot to the pool: a slot whose thread could
+// not be started runs there at once, and waits for nothing when done.
+constinit thread_local bool kq_render_oncaller = false;
+
 // A plain __builtin_prefetch here was dropped whole: the compiler took a
 // function doing nothing else for one without effects and removed its calls.
 inline void kq_render_prefetchline(const char *c)
@@ -1051,7 +1076,7 @@ int32_t kq_render_mostleft(int32_t owner = -1)
 // (most of a frame's pieces did, and the workers drew a frame's faces in
 // half as long again). It goes on until the frame is closed and nothing is left to
 // take, or, before that, until it has found nothing for a while.
-int kq_render_drawbands(int slot)
+void kq_render_drawloop(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
     s.index = 0;
@@ -1063,18 +1088,19 @@ int kq_render_drawbands(int slot)
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
+        const int32_t piece = closing ? kq_render_closepiece : kq_render_takemax;
         // Once the frame is closed a band is drawn to its end, and then
         // the one with the most left, so that the last pieces are short.
         if (closing) {
             took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
-                   kq_render_drawband(s, b, kq_render_takemax);
+                   kq_render_drawband(s, b, piece);
             const int32_t own = took ? -1 : kq_render_mostleft(slot);
-            took = took || (own >= 0 && kq_render_drawband(s, own, kq_render_takemax));
+            took = took || (own >= 0 && kq_render_drawband(s, own, piece));
             b = own >= 0 ? own : b;
         }
         for (int32_t k = 0; k < nbband && !took; k++) {
             took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
-                   kq_render_drawband(s, b, kq_render_takemax);
+                   kq_render_drawband(s, b, piece);
             b = took ? b : b + 1 < nbband ? b + 1 : 0;
         }
         if (!took) {
@@ -1082,7 +1108,7 @@ int kq_render_drawbands(int slot)
             if (most >= 0) {
                 kq_render_bandstate[most].owner.store(slot, std::memory_order_relaxed);
                 b = most;
-                if (!kq_render_drawband(s, most, kq_render_takemax))
+                if (!kq_render_drawband(s, most, piece))
                     continue;
                 took = true;
             }
@@ -1099,9 +1125,34 @@ int kq_render_drawbands(int slot)
     s.bandend = 0;
     // A slot whose thread could not be started ran on the caller's.
     kq_render_currentslot = &kq_render_slots[0];
-    if (slot != 0)
-        kq_render_slotbusy[slot].value.store(0, std::memory_order_release);
-    return 0;
+}
+
+// The draw of a slot; a worker's, once done, waits a while for the next
+// hand-out before it parks.
+int kq_render_drawbands(int slot)
+{
+    for (;;) {
+        kq_render_drawloop(slot);
+        std::atomic<int32_t> &state = kq_render_slotbusy[slot].value;
+        if (slot == 0)
+            return 0;
+        if (kq_render_oncaller) {
+            state.store(kq_render_slotout, std::memory_order_release);
+            return 0;
+        }
+        state.store(kq_render_slotwaiting, std::memory_order_release);
+        int round = 0;
+        while (round < kq_render_waitrounds && state.load(std::memory_order_acquire) != kq_render_slotdrawing) {
+            kq_render_pauseonly();
+            round++;
+        }
+        int32_t was = kq_render_slotwaiting;
+        if (round == kq_render_waitrounds &&
+            state.compare_exchange_strong(was, kq_render_slotout, std::memory_order_acq_rel))
+            return 0;
+        // Handed out meanwhile: the hand-out's lists are read after its flag.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
 }
 
 // Whether the tables still cover what a recorded polygon may reach.
@@ -1149,12 +1200,19 @@ void kq_render_launch(int n, int32_t upto)
 #endif
     kq_render_published.value.store(upto, std::memory_order_release);
     kq_render_listing.launched = upto;
-    for (int k = 1; k < n; k++)
-        if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0) {
-            kq_render_slotbusy[k].value.store(1, std::memory_order_relaxed);
+    for (int k = 1; k < n; k++) {
+        std::atomic<int32_t> &state = kq_render_slotbusy[k].value;
+        int32_t was = kq_render_slotwaiting;
+        if (state.compare_exchange_strong(was, kq_render_slotdrawing, std::memory_order_acq_rel)) {
             kq_render_listing.nbactive++;
+        } else if (was == kq_render_slotout) {
+            state.store(kq_render_slotdrawing, std::memory_order_relaxed);
+            kq_render_listing.nbactive++;
+            kq_render_oncaller = true;
             kq_thread_create(k, kq_render_drawbands);
+            kq_render_oncaller = false;
         }
+    }
 }
 
 // Everything handed out is drawn, the caller drawing too, and no worker
@@ -1167,11 +1225,14 @@ void kq_render_waitdraw()
     kq_render_drawbands(0);
     // The workers end their last draws about when the caller does: waited
     // for a while before the pool's blocking wait, which takes a wake-up.
+    // A worker waiting for the next hand-out reads nothing of the lists.
     for (int k = 1; k < kq_render_nbslottable; k++) {
-        for (int round = 0; round < kq_render_finishrounds &&
-                            (kq_render_slotbusy[k].value.load(std::memory_order_acquire) != 0 ||
-                             kq_thread_getstate(k) != 0);
-             round++)
+        const std::atomic<int32_t> &state = kq_render_slotbusy[k].value;
+        for (int round = 0; state.load(std::memory_order_acquire) == kq_render_slotdrawing; round++)
+            kq_render_pause(round < kq_render_finishrounds ? 0 : round);
+        if (state.load(std::memory_order_acquire) == kq_render_slotwaiting)
+            continue;
+        for (int round = 0; round < kq_render_finishrounds && kq_thread_getstate(k) != 0; round++)
             kq_render_pause(0);
         kq_thread_release(k);
     }
