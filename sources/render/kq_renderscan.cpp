@@ -634,14 +634,14 @@ void kq_render_freebins()
 // has one. A wire edge reaches the bands of the rows its ends are on, one
 // row more each way. The rows are the walk's: the highest and the lowest
 // vertex clamped to the rectangle.
-void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
+void kq_render_reachrows(int32_t type, float y0, float y1, float y2, int32_t index)
 {
-    const float y0 = rec.v[0].y, y1 = rec.v[1].y, y2 = rec.type == kq_render_typewire ? y1 : rec.v[2].y;
+    y2 = type == kq_render_typewire ? y1 : y2;
     const float ylow = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
     const float yhigh = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
     int32_t low = kq_math_floattoint(kq_render_clamp(ylow, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
     int32_t high = kq_math_floattoint(kq_render_clamp(yhigh, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
-    if (rec.type == kq_render_typewire) {
+    if (type == kq_render_typewire) {
         low = low - 1 < 0 ? 0 : low - 1;
         high += 2; // the rows low .. high - 1
     }
@@ -669,6 +669,11 @@ void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
     }
     kq_render_rec.list.first[index] = static_cast<int16_t>(first);
     kq_render_rec.list.last[index] = static_cast<int16_t>(last);
+}
+
+inline void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
+{
+    kq_render_reachrows(rec.type, rec.v[0].y, rec.v[1].y, rec.v[2].y, index);
 }
 
 // The records from mark on are gone: a dropped polygon. Their reaches are
@@ -1201,9 +1206,11 @@ void kq_render_launch(int n, int32_t upto)
     kq_render_published.value.store(upto, std::memory_order_release);
     kq_render_listing.launched = upto;
     for (int k = 1; k < n; k++) {
+        // Read first: a drawing worker's flag is not written at each hand-out.
         std::atomic<int32_t> &state = kq_render_slotbusy[k].value;
-        int32_t was = kq_render_slotwaiting;
-        if (state.compare_exchange_strong(was, kq_render_slotdrawing, std::memory_order_acq_rel)) {
+        int32_t was = state.load(std::memory_order_acquire);
+        if (was == kq_render_slotwaiting &&
+            state.compare_exchange_strong(was, kq_render_slotdrawing, std::memory_order_acq_rel)) {
             kq_render_listing.nbactive++;
         } else if (was == kq_render_slotout) {
             state.store(kq_render_slotdrawing, std::memory_order_relaxed);
@@ -1332,6 +1339,67 @@ inline void kq_render_addrecord(const kq_trenderrecord &rec)
         kq_render_rec.list.record[kq_render_rec.nbrecord] = rec;
     }
     kq_render_rec.nbrecord++;
+}
+
+#if defined(__SSE2__)
+// The fan's first and previous vertex as the record's 16-byte pieces
+// 1 .. 5 hold them, each stored whole when its vertex arrives: a piece
+// loaded where it was stored whole comes straight from the store, where
+// loading it across the vertices' own stores waited for them.
+struct alignas(64) kq_trenderfanpieces {
+    __m128 first0;   // first x, y, w, a
+    __m128 first1;   // first r, g, b, u
+    __m128 previous0; // first v, previous x, y, w
+    __m128 previous1; // previous a, r, g, b
+    __m128 previous2; // previous u, v
+};
+kq_trenderfanpieces kq_render_fan;
+
+inline void kq_render_setfanfirst(const kq_trenderpolyvertex &v)
+{
+    kq_render_fan.first0 = _mm_setr_ps(v.x, v.y, v.w, v.a);
+    kq_render_fan.first1 = _mm_setr_ps(v.r, v.g, v.b, v.u);
+}
+
+inline void kq_render_setfanprevious(const kq_trenderpolyvertex &first, const kq_trenderpolyvertex &v)
+{
+    kq_render_fan.previous0 = _mm_setr_ps(first.v, v.x, v.y, v.w);
+    kq_render_fan.previous1 = _mm_setr_ps(v.a, v.r, v.g, v.b);
+    kq_render_fan.previous2 = _mm_setr_ps(v.u, v.v, 0.0f, 0.0f);
+}
+#else
+inline void kq_render_setfanfirst(const kq_trenderpolyvertex &) {}
+inline void kq_render_setfanprevious(const kq_trenderpolyvertex &, const kq_trenderpolyvertex &) {}
+#endif
+
+// A triangle of the fan, {p.first, p.previous, vertex}, as kq_render_addrecord
+// adds it. While binning, its record is streamed from the fan's pieces and
+// the new vertex's registers: gathered on the stack first, the record's
+// loads each waited for the scalar stores before them.
+inline void kq_render_addtriangle(const kq_trenderpolygon &p, uint32_t f, const kq_trenderpolyvertex &vertex)
+{
+#if defined(__SSE2__)
+    static_assert(sizeof(kq_trenderrecord) == 128 && offsetof(kq_trenderrecord, v) == 16 &&
+                  sizeof(kq_trenderpolyvertex) == 36);
+    if (kq_render_listing.binning && kq_render_rec.framed && kq_render_rec.nbrecord < kq_render_rec.maxrecord) {
+        auto *at = reinterpret_cast<__m128i *>(&kq_render_rec.list.record[kq_render_rec.nbrecord]);
+        const uint64_t head = static_cast<uint32_t>(p.type) | static_cast<uint64_t>(f) << 32;
+        _mm_stream_si128(at, _mm_set_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p.material)),
+                                            static_cast<int64_t>(head)));
+        _mm_stream_si128(at + 1, _mm_castps_si128(kq_render_fan.first0));
+        _mm_stream_si128(at + 2, _mm_castps_si128(kq_render_fan.first1));
+        _mm_stream_si128(at + 3, _mm_castps_si128(kq_render_fan.previous0));
+        _mm_stream_si128(at + 4, _mm_castps_si128(kq_render_fan.previous1));
+        _mm_stream_si128(at + 5, _mm_castps_si128(_mm_movelh_ps(kq_render_fan.previous2,
+                                                                _mm_setr_ps(vertex.x, vertex.y, 0.0f, 0.0f))));
+        _mm_stream_si128(at + 6, _mm_castps_si128(_mm_setr_ps(vertex.w, vertex.a, vertex.r, vertex.g)));
+        _mm_stream_si128(at + 7, _mm_castps_si128(_mm_setr_ps(vertex.b, vertex.u, vertex.v, 0.0f)));
+        kq_render_reachrows(p.type, p.first.y, p.previous.y, vertex.y, kq_render_rec.nbrecord);
+        kq_render_rec.nbrecord++;
+        return;
+    }
+#endif
+    kq_render_addrecord({p.type, f, p.material, {p.first, p.previous, vertex}});
 }
 
 // The lists the recording writes, two of each, taken in turn frame by frame:
@@ -1620,18 +1688,21 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
     const uint32_t f = kq_render_rec.currentflags;
     if (p.nbvertex == 0) {
         p.first = vertex;
+        kq_render_setfanfirst(vertex);
     } else if (p.type == kq_render_typewire) {
         const kq_trenderpolyvertex &from = p.nbvertex == 1 ? p.first : p.previous;
         kq_render_addrecord({kq_render_typewire, f, p.material, {from, vertex, vertex}});
         p.previous = vertex;
+        kq_render_setfanprevious(p.first, vertex);
     } else {
         if (p.nbvertex == 1) {
             ptr_trenderdeltamipmap.edgecount = 0;
             ptr_trenderdeltamipmap.miplevel = 0;
         } else if (p.type > 1 && p.type <= kq_render_shadermax) {
-            kq_render_addrecord({p.type, f, p.material, {p.first, p.previous, vertex}});
+            kq_render_addtriangle(p, f, vertex);
         }
         p.previous = vertex;
+        kq_render_setfanprevious(p.first, vertex);
     }
     if (p.nbvertex < INT32_MAX)
         p.nbvertex++;
