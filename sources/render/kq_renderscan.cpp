@@ -1352,22 +1352,33 @@ struct alignas(64) kq_trenderfanpieces {
     __m128 previous0; // first v, previous x, y, w
     __m128 previous1; // previous a, r, g, b
     __m128 previous2; // previous u, v
+    bool on; // the polygon's records are streamed: kept from its begin on
 };
 kq_trenderfanpieces kq_render_fan;
 
 inline void kq_render_setfanfirst(const kq_trenderpolyvertex &v)
 {
+    if (!kq_render_fan.on)
+        return;
     kq_render_fan.first0 = _mm_setr_ps(v.x, v.y, v.w, v.a);
     kq_render_fan.first1 = _mm_setr_ps(v.r, v.g, v.b, v.u);
 }
 
 inline void kq_render_setfanprevious(const kq_trenderpolyvertex &first, const kq_trenderpolyvertex &v)
 {
+    if (!kq_render_fan.on)
+        return;
     kq_render_fan.previous0 = _mm_setr_ps(first.v, v.x, v.y, v.w);
     kq_render_fan.previous1 = _mm_setr_ps(v.a, v.r, v.g, v.b);
     kq_render_fan.previous2 = _mm_setr_ps(v.u, v.v, 0.0f, 0.0f);
 }
+
+inline void kq_render_beginfan()
+{
+    kq_render_fan.on = kq_render_listing.binning;
+}
 #else
+inline void kq_render_beginfan() {}
 inline void kq_render_setfanfirst(const kq_trenderpolyvertex &) {}
 inline void kq_render_setfanprevious(const kq_trenderpolyvertex &, const kq_trenderpolyvertex &) {}
 #endif
@@ -1381,7 +1392,8 @@ inline void kq_render_addtriangle(const kq_trenderpolygon &p, uint32_t f, const 
 #if defined(__SSE2__)
     static_assert(sizeof(kq_trenderrecord) == 128 && offsetof(kq_trenderrecord, v) == 16 &&
                   sizeof(kq_trenderpolyvertex) == 36);
-    if (kq_render_listing.binning && kq_render_rec.framed && kq_render_rec.nbrecord < kq_render_rec.maxrecord) {
+    if (kq_render_fan.on && kq_render_listing.binning && kq_render_rec.framed &&
+        kq_render_rec.nbrecord < kq_render_rec.maxrecord) {
         auto *at = reinterpret_cast<__m128i *>(&kq_render_rec.list.record[kq_render_rec.nbrecord]);
         const uint64_t head = static_cast<uint32_t>(p.type) | static_cast<uint64_t>(f) << 32;
         _mm_stream_si128(at, _mm_set_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p.material)),
@@ -1658,6 +1670,7 @@ void kq_render_polygonbegin(int nbvertex)
 {
     (void)nbvertex;
     ptr_trenderpolygon.nbvertex = 0;
+    kq_render_beginfan();
     // Handed out between polygons only: a dropped polygon's records are
     // never drawn by some workers.
     if (kq_render_listing.binning && kq_render_rec.framed)
