@@ -585,6 +585,9 @@ constexpr int32_t kq_render_fetchahead = 16;
 // at for them.
 constexpr int32_t kq_render_takemax = 256;
 constexpr int32_t kq_render_scanmax = 8192;
+// Once the frame is closed, pieces of this many: a slot done with its
+// bands waited for the others' last pieces of kq_render_takemax records,
+// a tenth of a frame of small faces.
 constexpr int32_t kq_render_closepiece = 32;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch): past the pauses, each yields its
