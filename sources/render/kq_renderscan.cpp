@@ -1097,13 +1097,12 @@ void kq_render_drawloop(int slot)
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
         const int32_t piece = closing ? kq_render_closepiece : kq_render_takemax;
-        // Once the frame is closed a band is drawn to its end, and then
-        // the one with the most left, so that the last pieces are short.
+        // Once the frame is closed each piece is of the slot's own band with
+        // the most left: drawn to its end first, a slot's last band was
+        // often its fullest, drawn alone while the others waited.
         if (closing) {
-            took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
-                   kq_render_drawband(s, b, piece);
-            const int32_t own = took ? -1 : kq_render_mostleft(slot);
-            took = took || (own >= 0 && kq_render_drawband(s, own, piece));
+            const int32_t own = kq_render_mostleft(slot);
+            took = own >= 0 && kq_render_drawband(s, own, piece);
             b = own >= 0 ? own : b;
         }
         for (int32_t k = 0; k < nbband && !took; k++) {
