@@ -578,7 +578,10 @@ void kq_render_leaveclear(uint32_t what, int32_t first, int32_t last)
     kq_render_clears.pending |= what;
 }
 
-constexpr int32_t kq_render_fetchahead = 16;
+// Records of a band fetched ahead of the one drawn, each two lines and
+// its setup's: 16 ahead kept more lines in flight than a core tracks, the
+// fetches past them were dropped and most records still missed.
+constexpr int32_t kq_render_fetchahead = 6;
 // Records a slot draws of a band before it lets the band go and looks
 // again: at the frame's end a band's whole backlog held by one slot kept
 // the others waiting for it. At most kq_render_scanmax records are looked
