@@ -579,8 +579,9 @@ void kq_render_leaveclear(uint32_t what, int32_t first, int32_t last)
 }
 
 // Records of a band fetched ahead of the one drawn, each two lines and
-// its setup's: 16 ahead kept more lines in flight than a core tracks, the
-// fetches past them were dropped and most records still missed.
+// its setup's: 16 ahead, more lines than a core keeps in flight, a record's
+// first read still waited for memory in a quarter of a band's draw loop;
+// 6 ahead, in a tenth.
 constexpr int32_t kq_render_fetchahead = 6;
 // Records a slot draws of a band before it lets the band go and looks
 // again: at the frame's end a band's whole backlog held by one slot kept
