@@ -492,6 +492,7 @@ struct alignas(64) kq_trenderlisting {
     int32_t launched; // the frame list's records handed out
     int nbactive;     // workers started since the last finish
     int64_t nbhandout;
+    int64_t nbtakenup; // hand-outs a waiting worker took up by its flag
     bool binning;   // the frame's records keep the bands they reach
     bool binfailed; // a list could not grow: the records are drawn by one slot
     float bintop;   // the rectangle's rows the reaches were worked out with
@@ -515,7 +516,7 @@ kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // kq_render_slot*: wha
 constexpr int32_t kq_render_slotout = 0;
 constexpr int32_t kq_render_slotdrawing = 1;
 constexpr int32_t kq_render_slotwaiting = 2;
-// Pauses a done worker waits before it parks, some tens of microseconds:
+// Pauses a done worker waits before it parks, about a hundred microseconds:
 // frames drawn back to back take it up, while the pool's other work, which
 // waits for the worker to park, waits no longer than that.
 constexpr int kq_render_waitrounds = 4096;
@@ -1218,6 +1219,7 @@ void kq_render_launch(int n, int32_t upto)
         if (was == kq_render_slotwaiting &&
             state.compare_exchange_strong(was, kq_render_slotdrawing, std::memory_order_acq_rel)) {
             kq_render_listing.nbactive++;
+            kq_render_listing.nbtakenup++;
         } else if (was == kq_render_slotout) {
             state.store(kq_render_slotdrawing, std::memory_order_relaxed);
             kq_render_listing.nbactive++;
@@ -1482,6 +1484,11 @@ void kq_render_scaninstall()
 int64_t kq_render_getnbhandout()
 {
     return kq_render_listing.nbhandout;
+}
+
+int64_t kq_render_getnbtakenup()
+{
+    return kq_render_listing.nbtakenup;
 }
 
 int64_t kq_render_getwalkedrows()
