@@ -62,6 +62,9 @@ int64_t kq_render_getwalkedrows();
 // Draws the workers were given while the frame was still being recorded,
 // since the program started.
 int64_t kq_render_getnbhandout();
+// Workers started by the flag alone, still waiting from their last draw,
+// since the program started.
+int64_t kq_render_getnbtakenup();
 
 // The lines as one slot draws them: only its own rows, only pixels inside
 // the clip rectangle. Each step of their walks counts in the slot's walked

@@ -492,6 +492,7 @@ struct alignas(64) kq_trenderlisting {
     int32_t launched; // the frame list's records handed out
     int nbactive;     // workers started since the last finish
     int64_t nbhandout;
+    int64_t nbtakenup; // hand-outs a waiting worker took up by its flag
     bool binning;   // the frame's records keep the bands they reach
     bool binfailed; // a list could not grow: the records are drawn by one slot
     float bintop;   // the rectangle's rows the reaches were worked out with
@@ -505,7 +506,20 @@ struct alignas(64) kq_trendercounter {
 };
 kq_trendercounter kq_render_published;                   // records handed out
 kq_trendercounter kq_render_closing;                     // nothing more is handed out
-kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the slot's draw
+kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // kq_render_slot*: what the slot's worker does
+
+// A worker's slot: out of the draw (parked, or about to be), drawing, or
+// done and waiting a while for the next hand-out. A parked worker takes a
+// wake-up of some tens of microseconds at the next frame's first hand-out,
+// about a band's worth of work for each; one still waiting is handed it by
+// its flag alone.
+constexpr int32_t kq_render_slotout = 0;
+constexpr int32_t kq_render_slotdrawing = 1;
+constexpr int32_t kq_render_slotwaiting = 2;
+// Pauses a done worker waits before it parks, about a hundred microseconds:
+// frames drawn back to back take it up, while the pool's other work, which
+// waits for the worker to park, waits no longer than that.
+constexpr int kq_render_waitrounds = 4096;
 
 // ---- the clears the bands make ----
 
@@ -565,13 +579,21 @@ void kq_render_leaveclear(uint32_t what, int32_t first, int32_t last)
     kq_render_clears.pending |= what;
 }
 
-constexpr int32_t kq_render_fetchahead = 16;
+// Records of a band fetched ahead of the one drawn, each two lines and
+// its setup's: 16 ahead, more lines than a core keeps in flight, a record's
+// first read still waited for memory in a quarter of a band's draw loop;
+// 6 ahead, in a tenth.
+constexpr int32_t kq_render_fetchahead = 6;
 // Records a slot draws of a band before it lets the band go and looks
 // again: at the frame's end a band's whole backlog held by one slot kept
 // the others waiting for it. At most kq_render_scanmax records are looked
 // at for them.
 constexpr int32_t kq_render_takemax = 256;
 constexpr int32_t kq_render_scanmax = 8192;
+// Once the frame is closed, pieces of this many: a slot done with its
+// bands waited for the others' last pieces of kq_render_takemax records,
+// a tenth of a frame of small faces.
+constexpr int32_t kq_render_closepiece = 32;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch): past the pauses, each yields its
 // core, so a worker waits some hundreds of microseconds. Parked after 256
@@ -620,14 +642,14 @@ void kq_render_freebins()
 // has one. A wire edge reaches the bands of the rows its ends are on, one
 // row more each way. The rows are the walk's: the highest and the lowest
 // vertex clamped to the rectangle.
-void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
+void kq_render_reachrows(int32_t type, float y0, float y1, float y2, int32_t index)
 {
-    const float y0 = rec.v[0].y, y1 = rec.v[1].y, y2 = rec.type == kq_render_typewire ? y1 : rec.v[2].y;
+    y2 = type == kq_render_typewire ? y1 : y2;
     const float ylow = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
     const float yhigh = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
     int32_t low = kq_math_floattoint(kq_render_clamp(ylow, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
     int32_t high = kq_math_floattoint(kq_render_clamp(yhigh, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
-    if (rec.type == kq_render_typewire) {
+    if (type == kq_render_typewire) {
         low = low - 1 < 0 ? 0 : low - 1;
         high += 2; // the rows low .. high - 1
     }
@@ -655,6 +677,11 @@ void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
     }
     kq_render_rec.list.first[index] = static_cast<int16_t>(first);
     kq_render_rec.list.last[index] = static_cast<int16_t>(last);
+}
+
+inline void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
+{
+    kq_render_reachrows(rec.type, rec.v[0].y, rec.v[1].y, rec.v[2].y, index);
 }
 
 // The records from mark on are gone: a dropped polygon. Their reaches are
@@ -908,6 +935,17 @@ inline void kq_render_pause(int round)
     kq_thread_switch();
 }
 
+inline void kq_render_pauseonly()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Set while the caller hands a slot to the pool: a slot whose thread could
+// not be started runs there at once, and waits for nothing when done.
+constinit thread_local bool kq_render_oncaller = false;
+
 // A plain __builtin_prefetch here was dropped whole: the compiler took a
 // function doing nothing else for one without effects and removed its calls.
 inline void kq_render_prefetchline(const char *c)
@@ -1051,7 +1089,7 @@ int32_t kq_render_mostleft(int32_t owner = -1)
 // (most of a frame's pieces did, and the workers drew a frame's faces in
 // half as long again). It goes on until the frame is closed and nothing is left to
 // take, or, before that, until it has found nothing for a while.
-int kq_render_drawbands(int slot)
+void kq_render_drawloop(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
     s.index = 0;
@@ -1063,18 +1101,18 @@ int kq_render_drawbands(int slot)
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        // Once the frame is closed a band is drawn to its end, and then
-        // the one with the most left, so that the last pieces are short.
+        const int32_t piece = closing ? kq_render_closepiece : kq_render_takemax;
+        // Once the frame is closed each piece is of the slot's own band with
+        // the most left: drawn to its end first, a slot's last band was
+        // often its fullest, drawn alone while the others waited.
         if (closing) {
-            took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
-                   kq_render_drawband(s, b, kq_render_takemax);
-            const int32_t own = took ? -1 : kq_render_mostleft(slot);
-            took = took || (own >= 0 && kq_render_drawband(s, own, kq_render_takemax));
+            const int32_t own = kq_render_mostleft(slot);
+            took = own >= 0 && kq_render_drawband(s, own, piece);
             b = own >= 0 ? own : b;
         }
         for (int32_t k = 0; k < nbband && !took; k++) {
             took = kq_render_bandstate[b].owner.load(std::memory_order_relaxed) == slot &&
-                   kq_render_drawband(s, b, kq_render_takemax);
+                   kq_render_drawband(s, b, piece);
             b = took ? b : b + 1 < nbband ? b + 1 : 0;
         }
         if (!took) {
@@ -1082,7 +1120,7 @@ int kq_render_drawbands(int slot)
             if (most >= 0) {
                 kq_render_bandstate[most].owner.store(slot, std::memory_order_relaxed);
                 b = most;
-                if (!kq_render_drawband(s, most, kq_render_takemax))
+                if (!kq_render_drawband(s, most, piece))
                     continue;
                 took = true;
             }
@@ -1099,9 +1137,34 @@ int kq_render_drawbands(int slot)
     s.bandend = 0;
     // A slot whose thread could not be started ran on the caller's.
     kq_render_currentslot = &kq_render_slots[0];
-    if (slot != 0)
-        kq_render_slotbusy[slot].value.store(0, std::memory_order_release);
-    return 0;
+}
+
+// The draw of a slot; a worker's, once done, waits a while for the next
+// hand-out before it parks.
+int kq_render_drawbands(int slot)
+{
+    for (;;) {
+        kq_render_drawloop(slot);
+        std::atomic<int32_t> &state = kq_render_slotbusy[slot].value;
+        if (slot == 0)
+            return 0;
+        if (kq_render_oncaller) {
+            state.store(kq_render_slotout, std::memory_order_release);
+            return 0;
+        }
+        state.store(kq_render_slotwaiting, std::memory_order_release);
+        int round = 0;
+        while (round < kq_render_waitrounds && state.load(std::memory_order_acquire) != kq_render_slotdrawing) {
+            kq_render_pauseonly();
+            round++;
+        }
+        int32_t was = kq_render_slotwaiting;
+        if (round == kq_render_waitrounds &&
+            state.compare_exchange_strong(was, kq_render_slotout, std::memory_order_acq_rel))
+            return 0;
+        // Handed out meanwhile: the hand-out's lists are read after its flag.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
 }
 
 // Whether the tables still cover what a recorded polygon may reach.
@@ -1149,12 +1212,22 @@ void kq_render_launch(int n, int32_t upto)
 #endif
     kq_render_published.value.store(upto, std::memory_order_release);
     kq_render_listing.launched = upto;
-    for (int k = 1; k < n; k++)
-        if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0) {
-            kq_render_slotbusy[k].value.store(1, std::memory_order_relaxed);
+    for (int k = 1; k < n; k++) {
+        // Read first: a drawing worker's flag is not written at each hand-out.
+        std::atomic<int32_t> &state = kq_render_slotbusy[k].value;
+        int32_t was = state.load(std::memory_order_acquire);
+        if (was == kq_render_slotwaiting &&
+            state.compare_exchange_strong(was, kq_render_slotdrawing, std::memory_order_acq_rel)) {
             kq_render_listing.nbactive++;
+            kq_render_listing.nbtakenup++;
+        } else if (was == kq_render_slotout) {
+            state.store(kq_render_slotdrawing, std::memory_order_relaxed);
+            kq_render_listing.nbactive++;
+            kq_render_oncaller = true;
             kq_thread_create(k, kq_render_drawbands);
+            kq_render_oncaller = false;
         }
+    }
 }
 
 // Everything handed out is drawn, the caller drawing too, and no worker
@@ -1167,11 +1240,14 @@ void kq_render_waitdraw()
     kq_render_drawbands(0);
     // The workers end their last draws about when the caller does: waited
     // for a while before the pool's blocking wait, which takes a wake-up.
+    // A worker waiting for the next hand-out reads nothing of the lists.
     for (int k = 1; k < kq_render_nbslottable; k++) {
-        for (int round = 0; round < kq_render_finishrounds &&
-                            (kq_render_slotbusy[k].value.load(std::memory_order_acquire) != 0 ||
-                             kq_thread_getstate(k) != 0);
-             round++)
+        const std::atomic<int32_t> &state = kq_render_slotbusy[k].value;
+        for (int round = 0; state.load(std::memory_order_acquire) == kq_render_slotdrawing; round++)
+            kq_render_pause(round < kq_render_finishrounds ? 0 : round);
+        if (state.load(std::memory_order_acquire) == kq_render_slotwaiting)
+            continue;
+        for (int round = 0; round < kq_render_finishrounds && kq_thread_getstate(k) != 0; round++)
             kq_render_pause(0);
         kq_thread_release(k);
     }
@@ -1273,6 +1349,79 @@ inline void kq_render_addrecord(const kq_trenderrecord &rec)
     kq_render_rec.nbrecord++;
 }
 
+#if defined(__SSE2__)
+// The fan's first and previous vertex as the record's 16-byte pieces
+// 1 .. 5 hold them, each stored whole when its vertex arrives: a piece
+// loaded where it was stored whole comes straight from the store, where
+// loading it across the vertices' own stores waited for them.
+struct alignas(64) kq_trenderfanpieces {
+    __m128 first0;   // first x, y, w, a
+    __m128 first1;   // first r, g, b, u
+    __m128 previous0; // first v, previous x, y, w
+    __m128 previous1; // previous a, r, g, b
+    __m128 previous2; // previous u, v
+    bool on; // the polygon's records are streamed: kept from its begin on
+};
+kq_trenderfanpieces kq_render_fan;
+
+inline void kq_render_setfanfirst(const kq_trenderpolyvertex &v)
+{
+    if (!kq_render_fan.on)
+        return;
+    kq_render_fan.first0 = _mm_setr_ps(v.x, v.y, v.w, v.a);
+    kq_render_fan.first1 = _mm_setr_ps(v.r, v.g, v.b, v.u);
+}
+
+inline void kq_render_setfanprevious(const kq_trenderpolyvertex &first, const kq_trenderpolyvertex &v)
+{
+    if (!kq_render_fan.on)
+        return;
+    kq_render_fan.previous0 = _mm_setr_ps(first.v, v.x, v.y, v.w);
+    kq_render_fan.previous1 = _mm_setr_ps(v.a, v.r, v.g, v.b);
+    kq_render_fan.previous2 = _mm_setr_ps(v.u, v.v, 0.0f, 0.0f);
+}
+
+inline void kq_render_beginfan()
+{
+    kq_render_fan.on = kq_render_listing.binning;
+}
+#else
+inline void kq_render_beginfan() {}
+inline void kq_render_setfanfirst(const kq_trenderpolyvertex &) {}
+inline void kq_render_setfanprevious(const kq_trenderpolyvertex &, const kq_trenderpolyvertex &) {}
+#endif
+
+// A triangle of the fan, {p.first, p.previous, vertex}, as kq_render_addrecord
+// adds it. While binning, its record is streamed from the fan's pieces and
+// the new vertex's registers: gathered on the stack first, the record's
+// loads each waited for the scalar stores before them.
+inline void kq_render_addtriangle(const kq_trenderpolygon &p, uint32_t f, const kq_trenderpolyvertex &vertex)
+{
+#if defined(__SSE2__)
+    static_assert(sizeof(kq_trenderrecord) == 128 && offsetof(kq_trenderrecord, v) == 16 &&
+                  sizeof(kq_trenderpolyvertex) == 36);
+    if (kq_render_fan.on && kq_render_listing.binning && kq_render_rec.framed &&
+        kq_render_rec.nbrecord < kq_render_rec.maxrecord) {
+        auto *at = reinterpret_cast<__m128i *>(&kq_render_rec.list.record[kq_render_rec.nbrecord]);
+        const uint64_t head = static_cast<uint32_t>(p.type) | static_cast<uint64_t>(f) << 32;
+        _mm_stream_si128(at, _mm_set_epi64x(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p.material)),
+                                            static_cast<int64_t>(head)));
+        _mm_stream_si128(at + 1, _mm_castps_si128(kq_render_fan.first0));
+        _mm_stream_si128(at + 2, _mm_castps_si128(kq_render_fan.first1));
+        _mm_stream_si128(at + 3, _mm_castps_si128(kq_render_fan.previous0));
+        _mm_stream_si128(at + 4, _mm_castps_si128(kq_render_fan.previous1));
+        _mm_stream_si128(at + 5, _mm_castps_si128(_mm_movelh_ps(kq_render_fan.previous2,
+                                                                _mm_setr_ps(vertex.x, vertex.y, 0.0f, 0.0f))));
+        _mm_stream_si128(at + 6, _mm_castps_si128(_mm_setr_ps(vertex.w, vertex.a, vertex.r, vertex.g)));
+        _mm_stream_si128(at + 7, _mm_castps_si128(_mm_setr_ps(vertex.b, vertex.u, vertex.v, 0.0f)));
+        kq_render_reachrows(p.type, p.first.y, p.previous.y, vertex.y, kq_render_rec.nbrecord);
+        kq_render_rec.nbrecord++;
+        return;
+    }
+#endif
+    kq_render_addrecord({p.type, f, p.material, {p.first, p.previous, vertex}});
+}
+
 // The lists the recording writes, two of each, taken in turn frame by frame:
 // the slots that drew the last frame still hold its lines in their caches,
 // and the recording writing over them again would wait for each line. No
@@ -1335,6 +1484,11 @@ void kq_render_scaninstall()
 int64_t kq_render_getnbhandout()
 {
     return kq_render_listing.nbhandout;
+}
+
+int64_t kq_render_getnbtakenup()
+{
+    return kq_render_listing.nbtakenup;
 }
 
 int64_t kq_render_getwalkedrows()
@@ -1529,6 +1683,7 @@ void kq_render_polygonbegin(int nbvertex)
 {
     (void)nbvertex;
     ptr_trenderpolygon.nbvertex = 0;
+    kq_render_beginfan();
     // Handed out between polygons only: a dropped polygon's records are
     // never drawn by some workers.
     if (kq_render_listing.binning && kq_render_rec.framed)
@@ -1559,18 +1714,21 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
     const uint32_t f = kq_render_rec.currentflags;
     if (p.nbvertex == 0) {
         p.first = vertex;
+        kq_render_setfanfirst(vertex);
     } else if (p.type == kq_render_typewire) {
         const kq_trenderpolyvertex &from = p.nbvertex == 1 ? p.first : p.previous;
         kq_render_addrecord({kq_render_typewire, f, p.material, {from, vertex, vertex}});
         p.previous = vertex;
+        kq_render_setfanprevious(p.first, vertex);
     } else {
         if (p.nbvertex == 1) {
             ptr_trenderdeltamipmap.edgecount = 0;
             ptr_trenderdeltamipmap.miplevel = 0;
         } else if (p.type > 1 && p.type <= kq_render_shadermax) {
-            kq_render_addrecord({p.type, f, p.material, {p.first, p.previous, vertex}});
+            kq_render_addtriangle(p, f, vertex);
         }
         p.previous = vertex;
+        kq_render_setfanprevious(p.first, vertex);
     }
     if (p.nbvertex < INT32_MAX)
         p.nbvertex++;

@@ -337,6 +337,29 @@ public:
         kq_render_flush();
     }
 
+    // Frames of the bench's kind drawn back to back, one flush after the
+    // last: the workers done with a frame are still waiting at the next.
+    void backtoback()
+    {
+        seed = 4242;
+        const int types[3] = {12, 12, 19};
+        kq_tmaterial3d *const m[3] = {mapped[0], mapped[9], mapped[0]};
+        const float leg = 17.5f;
+        for (int frame = 0; frame < 6; frame++) {
+            kq_render_start();
+            kq_render_zbufferreset();
+            kq_render_clearscreen();
+            for (int i = 0; i < 1500; i++) {
+                const int kind = (i + frame) % 3;
+                const float x = rnd(0, 640 - leg), y = rnd(0, 480 - leg), z = rnd(2, 40);
+                polygon(m[kind], types[kind], {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
+                                               vertex(x, y + leg, z + 2, 0.4f)});
+            }
+            kq_render_stop();
+        }
+        kq_render_flush();
+    }
+
     // Small faces with large fans between them that a vertex of no value
     // drops after their first triangles are recorded: one across the 4096th
     // record, then one every 700 faces. Halfway the recording stops long
@@ -511,6 +534,23 @@ TEST_F(kq_rendergolden, APoolStoppedWithTheFrameOpenLeavesTheFrameOfOneWorker)
     ASSERT_EQ(present->frames.size(), 1u);
     EXPECT_TRUE(present->frames.back().pixels == one.first.pixels);
     EXPECT_TRUE(std::equal(onedepth.begin(), onedepth.end(), kq_render_zbuffer));
+}
+
+// A worker done with a frame waits a while before it parks: frames drawn
+// back to back are handed to it by its flag, without a wake-up, and each
+// frame is the one of one worker.
+TEST_F(kq_rendergolden, WorkersStillWaitingTakeUpTheNextFrameWithTheSamePixels)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::backtoback);
+    const std::vector<uint32_t> onedepth = depth;
+    for (int slots : {2, 4, 8}) {
+        const int64_t taken = kq_render_getnbtakenup();
+        const auto many = draw(slots, &kq_rendergolden::backtoback);
+        EXPECT_GT(kq_render_getnbtakenup(), taken) << slots << " slots";
+        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+        EXPECT_TRUE(depth == onedepth) << slots << " slots";
+    }
 }
 
 // A face over many bands is set up once: its sides are walked down to the
