@@ -290,14 +290,27 @@ template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
     return kq_crunch_zerorest(dst, p, n);
 }
 
-// k bytes from d back; eight at a time when the pieces cannot overlap.
+// k bytes from d back; eight at a time when the pieces cannot overlap. A
+// nearer source repeats with period d: one byte back is a fill, and past
+// the first multiple of d of eight bytes or more, the bytes that far back
+// are already written and do not overlap the next eight.
 void kq_crunch_copymatch(uint8_t *out, size_t d, int k)
 {
     const uint8_t *from = out - d;
     int t = 0;
-    if (d >= sizeof(uint64_t))
-        for (; t + 8 <= k; t += 8)
-            std::memcpy(out + t, from + t, sizeof(uint64_t));
+    if (d == 1 && k > 0) {
+        std::memset(out, *from, static_cast<size_t>(k));
+        return;
+    }
+    size_t period = d;
+    if (d < sizeof(uint64_t)) {
+        period = (sizeof(uint64_t) + d - 1) / d * d;
+        for (; t < k && static_cast<size_t>(t) < period; t++)
+            out[t] = from[t];
+        from = out - period;
+    }
+    for (; t + 8 <= k; t += 8)
+        std::memcpy(out + t, from + t, sizeof(uint64_t));
     for (; t < k; t++)
         out[t] = from[t];
 }

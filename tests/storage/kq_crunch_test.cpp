@@ -546,6 +546,31 @@ TEST(CrunchRoundTrip, HistoryInFrontOfTheData)
     }
 }
 
+// A match nearer than eight bytes repeats its source with that period,
+// whatever its length; the bytes after the match stay as they were.
+TEST(CrunchRoundTrip, NearMatchesRepeatTheirSource)
+{
+    for (int d = 1; d <= 9; d++)
+        for (int len : {1, 2, 7, 8, 9, 15, 16, 17, 24, 33, 63, 64}) {
+            bytes stream = {static_cast<uint8_t>(d - 1)};
+            bytes expect;
+            for (int i = 0; i < d; i++)
+                expect.push_back(static_cast<uint8_t>(0x30 + 7 * i));
+            stream.insert(stream.end(), expect.begin(), expect.end());
+            stream.push_back(static_cast<uint8_t>(0xC0 | (len - 1)));
+            stream.push_back(static_cast<uint8_t>(d - 1));
+            for (int i = 0; i < len; i++)
+                expect.push_back(expect[expect.size() - static_cast<size_t>(d)]);
+            const int n = static_cast<int>(expect.size());
+            EXPECT_EQ(unpack(3, stream, n), expect) << "d " << d << " len " << len;
+            bytes bounded(static_cast<size_t>(n) + 8, 0xEE);
+            uint8_t *sp = stream.data(), *dp = bounded.data();
+            EXPECT_EQ(kq_crunch_unpackbounded(&sp, stream.data() + stream.size(), &dp, n, 3), 0);
+            EXPECT_EQ(bytes(bounded.begin(), bounded.begin() + n), expect) << "d " << d << " len " << len;
+            EXPECT_EQ(bytes(bounded.begin() + n, bounded.end()), bytes(8, 0xEE));
+        }
+}
+
 TEST(CrunchRoundTrip, PackedSizeStaysWithinTheBuffer)
 {
     std::mt19937 rng(99);
