@@ -266,9 +266,42 @@ bool kq_crunch_zerorest(uint8_t *dst, int p, int n)
     return false;
 }
 
+// The tokens of a bounded byte stream while a whole token's bytes, with
+// room for the longest, are there in the source and in dst: each copies or
+// fills the longest length at once (what lies past its own length is
+// written again by the next tokens, or cleared when the stream ends short).
+int kq_crunch_rlefast(kq_tcrunchin &in, uint8_t *dst, int n)
+{
+    const uint8_t *q = in.p;
+    size_t left = in.left;
+    int p = 0;
+    while (left > kq_crunch_rlemax && n - p >= kq_crunch_rlemax) {
+        const int c = q[0];
+        if (c & kq_crunch_rleliteral) {
+            const int k = (c & 0x7F) + 1;
+            std::memcpy(dst + p, q + 1, kq_crunch_rlemax);
+            q += 1 + k;
+            left -= static_cast<size_t>(1 + k);
+            p += k;
+        } else {
+            std::memset(dst + p, q[1], kq_crunch_rlemax);
+            q += 2;
+            left -= 2;
+            p += c + 1;
+        }
+    }
+    in.p = q;
+    in.left = left;
+    return p;
+}
+
 template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
 {
     int p = 0;
+    if constexpr (std::is_same_v<S, kq_tcrunchbytes>) {
+        if (!s.in.trusted)
+            p = kq_crunch_rlefast(s.in, dst, n);
+    }
     while (p < n) {
         int c = s.next();
         if (c < 0)

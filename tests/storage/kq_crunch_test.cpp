@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -915,6 +916,63 @@ TEST(CrunchDamaged, TruncationZeroFillsTheRest)
     for (int i = 1; i < 100; i++)
         ASSERT_EQ(dst[static_cast<size_t>(i)], 0) << i;
     EXPECT_EQ(sp, s.data() + 2);
+}
+
+// Run-length tokens decoded one by one, as far as each is whole; the rest
+// of the n bytes cleared; whole tells whether the tokens gave them all.
+bytes referencerle(const bytes &stream, int n, bool *whole)
+{
+    bytes out;
+    size_t i = 0;
+    while (static_cast<int>(out.size()) < n && i < stream.size()) {
+        const int c = stream[i];
+        const int k = std::min((c & 0x7F) + 1, n - static_cast<int>(out.size()));
+        if (c & 0x80) {
+            if (i + 1 + static_cast<size_t>(k) > stream.size())
+                break;
+            out.insert(out.end(), stream.begin() + static_cast<long>(i) + 1, stream.begin() + static_cast<long>(i) + 1 + k);
+            i += 1 + static_cast<size_t>(k);
+        } else {
+            if (i + 2 > stream.size())
+                break;
+            out.insert(out.end(), static_cast<size_t>(k), stream[i + 1]);
+            i += 2;
+        }
+    }
+    *whole = static_cast<int>(out.size()) == n;
+    out.resize(static_cast<size_t>(n), 0);
+    return out;
+}
+
+// A long stream of literal runs and fills cut anywhere, and its tokens
+// asking for more than the destination holds: the bytes are those of the
+// tokens that are whole, the rest zero, nothing written past the end.
+TEST(CrunchDamaged, CutRunLengthStreamsKeepTheirWholeTokens)
+{
+    std::mt19937 rng(5);
+    bytes data;
+    while (data.size() < 6000) {
+        const int k = std::uniform_int_distribution<int>(1, 200)(rng);
+        const bool fill = std::uniform_int_distribution<int>(0, 1)(rng) == 0;
+        for (int i = 0; i < k; i++)
+            data.push_back(fill ? static_cast<uint8_t>(k) : static_cast<uint8_t>(rng()));
+    }
+    const bytes s = pack(1, data);
+    const int n = static_cast<int>(data.size());
+    for (size_t cut = 1; cut <= s.size(); cut += cut < 300 ? 1 : 97) {
+        for (int want : {n, n / 2}) {
+            bytes src(s.begin(), s.begin() + static_cast<long>(cut));
+            bytes dst(static_cast<size_t>(want) + 16, 0xEE);
+            uint8_t *sp = src.data(), *dp = dst.data();
+            const int r = kq_crunch_unpackbounded(&sp, src.data() + src.size(), &dp, want, 1);
+            bool whole = false;
+            const bytes expect = referencerle(src, want, &whole);
+            ASSERT_EQ(bytes(dst.begin(), dst.begin() + want), expect) << "cut " << cut << " want " << want;
+            ASSERT_EQ(bytes(dst.begin() + want, dst.end()), bytes(16, 0xEE)) << "cut " << cut;
+            EXPECT_EQ(r, whole ? 0 : -1) << "cut " << cut;
+        }
+    }
+    EXPECT_EQ(unpack(1, s, n), data);
 }
 
 TEST(CrunchDamaged, ShortStoreKeepsWhatThereIs)
