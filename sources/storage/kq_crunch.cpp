@@ -348,10 +348,54 @@ void kq_crunch_copymatch(uint8_t *out, size_t d, int k)
         out[t] = from[t];
 }
 
+// The LZSS tokens of a bounded byte stream while a whole token's bytes,
+// with room for the longest literal run, are there in the source and in
+// dst, as kq_crunch_rlefast does; a match from sixteen bytes back or more
+// copies sixteen at a time. A distance the history cannot give is left to
+// the token loop, which refuses it.
+int kq_crunch_lzssfast(kq_tcrunchin &in, uint8_t *dst, int n, size_t history)
+{
+    const uint8_t *q = in.p;
+    size_t left = in.left;
+    int p = 0;
+    while (left > kq_crunch_literalmax + 2 && n - p >= kq_crunch_literalmax) {
+        const int c = q[0];
+        if (c < kq_crunch_longtoken) {
+            const int k = c + 1;
+            std::memcpy(dst + p, q + 1, kq_crunch_literalmax);
+            q += 1 + k;
+            left -= static_cast<size_t>(1 + k);
+            p += k;
+            continue;
+        }
+        const bool near = c >= kq_crunch_shorttoken;
+        const size_t d = near ? static_cast<size_t>(q[1]) + 1 : static_cast<size_t>(q[1]) * 256 + q[2] + 1;
+        if (d > static_cast<size_t>(p) && d - static_cast<size_t>(p) > history)
+            break;
+        const int k = (c & kq_crunch_lengthmask) + 1;
+        uint8_t *out = dst + p;
+        if (d >= 16)
+            for (int t = 0; t < k; t += 16)
+                std::memcpy(out + t, out + t - d, 16);
+        else
+            kq_crunch_copymatch(out, d, k);
+        q += near ? 2 : 3;
+        left -= near ? 2 : 3;
+        p += k;
+    }
+    in.p = q;
+    in.left = left;
+    return p;
+}
+
 // history: valid bytes in front of dst that a distance may reach.
 template <typename S> bool kq_crunch_lzssdecode(S &s, uint8_t *dst, int n, size_t history)
 {
     int p = 0;
+    if constexpr (std::is_same_v<S, kq_tcrunchbytes>) {
+        if (!s.in.trusted)
+            p = kq_crunch_lzssfast(s.in, dst, n, history);
+    }
     while (p < n) {
         int c = s.next();
         if (c < 0)
