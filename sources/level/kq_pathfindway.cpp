@@ -19,7 +19,6 @@ namespace {
 constexpr char kq_pathfindway_source[] = "kq_pathfindway";
 constexpr int kq_pathfind_attempts = 16;
 constexpr int kq_pathfind_laidout = 64;
-constexpr int kq_pathfind_prefetch = 2048;
 
 float absf(float v)
 {
@@ -51,15 +50,8 @@ public:
     // Index in value of the first of the next n draws.
     int64_t take()
     {
-        const int64_t at = next;
+        const int64_t at = normal(count + 1);
         count += n;
-        // Inside the cycle one step of n draws is a rest of lam, taken once.
-        if (at >= mu) {
-            next = at + stride;
-            next = next >= mu + lam ? next - lam : next;
-        } else {
-            next = normal(count + 1);
-        }
         return at;
     }
     const uint8_t *bits() const { return bit.data(); }
@@ -109,8 +101,6 @@ private:
         }
         mu = tail;
         lam = length;
-        stride = n % lam;
-        next = normal(1);
         value.resize(static_cast<size_t>(mu + lam + n + 1));
         value[0] = start;
         for (size_t i = 1; i < value.size(); i++)
@@ -125,7 +115,6 @@ private:
 
     int n;
     int64_t mu = 0, lam = 1, count = 0;
-    int64_t next = 1, stride = 0; // normal(count + 1), n % lam
     std::vector<uint32_t> value;
     std::vector<uint8_t> bit;
 };
@@ -158,12 +147,6 @@ struct graph {
         const float dy = p.y - q.y;
         const float dz = p.z - q.z;
         return dx * dx + dy * dy + dz * dz;
-    }
-    // The link's length as the build takes it, from the centres.
-    float length(int a, int b) const
-    {
-        const float d = near(a, b);
-        return d > 0.0f ? std::sqrt(d) : 0.0f;
     }
     struct point {
         float x, y, z;
@@ -235,30 +218,19 @@ public:
         if (known[at(node, k)] == 0)
             return 0.0f;
         float &first = summed[at(node, k)];
-        if (first < 0.0f)
-            first = follow(node, k);
-        return first;
+        if (first >= 0.0f)
+            return first;
+        const int32_t *way = &column[at(k, 0)];
+        float sum = 0.0f;
+        for (int from = node, guard = 0; guard < n && way[from] >= 0; guard++) {
+            sum += kq_driver_sqrt(g.near(from, way[from]));
+            from = way[from];
+        }
+        first = sum;
+        return sum;
     }
 
 private:
-    // Kept out of the walks' loop, so that the sum stays in a register.
-    [[gnu::noinline]] float follow(int node, int k) const
-    {
-        const int32_t *way = &column[at(k, 0)];
-        // Nodes are mostly numbered as they were placed, so a way's nodes
-        // lie mostly between its ends: that part of the column is asked
-        // for at once rather than one read after the other.
-        const int low = std::min(node, k), high = std::max(node, k);
-        if (high - low <= kq_pathfind_prefetch)
-            for (int i = low; i <= high; i += 16)
-                __builtin_prefetch(way + i);
-        float sum = 0.0f;
-        for (int from = node, guard = 0; guard < n && way[from] >= 0; guard++) {
-            sum += g.length(from, way[from]);
-            from = way[from];
-        }
-        return sum;
-    }
     size_t at(int row, int cell) const { return static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(cell); }
 
     kq_tpathfind *pathfind;
@@ -269,18 +241,15 @@ private:
     std::unique_ptr<uint8_t[]> known;
 };
 
-// The walks of one pair at a time. Each node keeps in one record whether
-// the walk being made holds it and its squared distance to the destination,
-// taken once a pair, and in another its visit count, added over a base of
-// zeros or of drawn bits; stamps make a reset cost nothing. Until a walk of
-// the draw starts again from the source, every node it may step to is
-// unvisited (the visited ones are in the walk), so the counts are only kept
-// from the first restart on, begun from the walk then dropped.
+// The walks of one pair at a time. Each node keeps in one record its visit
+// count (added over a base of zeros or of drawn bits, and marked by a stamp
+// so that a reset costs nothing), whether the walk being made holds it, and
+// its squared distance to the destination, taken once a pair.
 class walker {
 public:
     walker(const graph &g, const ways &known, int n)
         : g(g), known(known), zero(static_cast<size_t>(n)), bits(static_cast<size_t>(n)),
-          node(static_cast<size_t>(n)), visits(static_cast<size_t>(n)), buffer{std::vector<kq_tpathfindway>(8 * static_cast<size_t>(n)), std::vector<kq_tpathfindway>(8 * static_cast<size_t>(n))}, base(zero.data()), budget(8 * n)
+          node(static_cast<size_t>(n)), base(zero.data()), budget(8 * n)
     {
     }
     void begin(int source, int destination)
@@ -288,9 +257,8 @@ public:
         j = source;
         k = destination;
         base = zero.data();
-        newvisits();
+        next(visitnow, &mark::visitstamp);
         next(pairnow, &mark::nearstamp);
-        kept = 0;
     }
     void redraw(draws &d)
     {
@@ -301,107 +269,75 @@ public:
                 b = static_cast<uint8_t>(kq_sys_getrandom() & 1);
             base = bits.data();
         }
-        newvisits();
+        next(visitnow, &mark::visitstamp);
     }
     // One walk from j towards k; true when it reached k or a node knowing a
     // way there.
-    bool walk() { return g.finite ? walk<true>() : walk<false>(); }
-    // The steps of the last walk, and of the one kept.
-    const kq_tpathfindway *walked() const { return buffer[0].data(); }
-    int walkedlength() const { return length; }
-    const kq_tpathfindway *best() const { return buffer[1].data(); }
-    int bestlength() const { return kept; }
-    // The last walk becomes the one kept.
-    void keep()
-    {
-        buffer[0].swap(buffer[1]);
-        std::swap(length, kept);
-    }
+    bool walk(std::vector<kq_tpathfindway> &steps) { return g.finite ? walk<true>(steps) : walk<false>(steps); }
 
 private:
     // Keyed: with every centre a finite number no distance is NaN, so the
     // count and the distance's bits make one key ordered as the two
     // comparisons are, and the choice costs no branch.
-    template <bool keyed, bool counted> const kq_tpathfindway *choose(int current)
+    template <bool keyed> bool walk(std::vector<kq_tpathfindway> &steps)
     {
-        const kq_tpathfindway *link = g.link.data() + g.first[static_cast<size_t>(current)];
-        const kq_tpathfindway *end = g.link.data() + g.first[static_cast<size_t>(current) + 1];
-        const kq_tpathfindway *best = nullptr;
-        uint64_t bestkey = UINT64_MAX;
-        int bestvisits = INT_MAX; // above every count: the first target qualifies
-        float bestnear = 0.0f;
-        for (; link < end; link++) {
-            const int t = link->next;
-            mark &m = node[static_cast<size_t>(t)];
-            int v = base[t];
-            if constexpr (counted) {
-                const visit &c = visits[static_cast<size_t>(t)];
-                v += c.stamp == visitnow ? c.count : 0;
-            }
-            if (m.nearstamp != pairnow) {
-                m.near = g.near(t, k);
-                m.nearstamp = pairnow;
-            }
-            const bool open = t != j && m.walkstamp != walknow;
-            if constexpr (keyed) {
-                const uint64_t key = open ? (static_cast<uint64_t>(v) << 32) | std::bit_cast<uint32_t>(m.near)
-                                          : UINT64_MAX;
-                const bool take = key < bestkey;
-                best = take ? link : best;
-                bestkey = take ? key : bestkey;
-            } else {
-                const bool take = open && (v < bestvisits || (v == bestvisits && m.near < bestnear));
-                best = take ? link : best;
-                bestvisits = take ? v : bestvisits;
-                bestnear = take ? m.near : bestnear;
-            }
-        }
-        return best;
-    }
-    void count(int t)
-    {
-        visit &c = visits[static_cast<size_t>(t)];
-        c.count = c.stamp == visitnow ? c.count + 1 : 1;
-        c.stamp = visitnow;
-    }
-    template <bool keyed> bool walk()
-    {
-        kq_tpathfindway *steps = buffer[0].data();
-        length = 0;
+        steps.clear();
         next(walknow, &mark::walkstamp);
         int current = j;
         for (int left = budget; left > 0; left--) {
-            const kq_tpathfindway *best = counting ? choose<keyed, true>(current) : choose<keyed, false>(current);
+            const kq_tpathfindway *link = g.link.data() + g.first[static_cast<size_t>(current)];
+            const kq_tpathfindway *end = g.link.data() + g.first[static_cast<size_t>(current) + 1];
+            const kq_tpathfindway *best = nullptr;
+            uint64_t bestkey = UINT64_MAX;
+            int bestvisits = INT_MAX; // above every count: the first target qualifies
+            float bestnear = 0.0f;
+            for (; link < end; link++) {
+                const int t = link->next;
+                mark &m = node[static_cast<size_t>(t)];
+                const int v = base[t] + (m.visitstamp == visitnow ? m.count : 0);
+                if (m.nearstamp != pairnow) {
+                    m.near = g.near(t, k);
+                    m.nearstamp = pairnow;
+                }
+                const bool open = t != j && m.walkstamp != walknow;
+                if constexpr (keyed) {
+                    const uint64_t key = open ? (static_cast<uint64_t>(v) << 32) | std::bit_cast<uint32_t>(m.near)
+                                              : UINT64_MAX;
+                    const bool take = key < bestkey;
+                    best = take ? link : best;
+                    bestkey = take ? key : bestkey;
+                } else {
+                    const bool take = open && (v < bestvisits || (v == bestvisits && m.near < bestnear));
+                    best = take ? link : best;
+                    bestvisits = take ? v : bestvisits;
+                    bestnear = take ? m.near : bestnear;
+                }
+            }
             if (best == nullptr) {
-                // Each node of the walk was visited once so far.
-                for (int s = 0; !counting && s < length; s++)
-                    count(steps[s].next);
-                counting = true;
-                length = 0;
+                steps.clear();
                 next(walknow, &mark::walkstamp);
                 current = j;
                 continue;
             }
-            steps[length++] = *best;
-            node[static_cast<size_t>(best->next)].walkstamp = walknow;
-            if (counting)
-                count(best->next);
+            steps.push_back(*best);
+            mark &m = node[static_cast<size_t>(best->next)];
+            m.walkstamp = walknow;
+            m.count = m.visitstamp == visitnow ? m.count + 1 : 1;
+            m.visitstamp = visitnow;
             if (best->next == k || known.has(best->next, k))
                 return true;
             current = best->next;
         }
-        length = 0;
+        steps.clear();
         return false;
     }
 
     struct mark {
+        uint32_t visitstamp = 0;
+        int32_t count = 0;
         uint32_t walkstamp = 0;
         uint32_t nearstamp = 0;
         float near = 0.0f;
-    };
-    struct visit {
-        uint32_t stamp = 0;
-        int32_t count = 0;
     };
     // A new stamp; when the stamps wrap, every record's old one goes.
     void next(uint32_t &now, uint32_t mark::*stamp)
@@ -412,26 +348,13 @@ private:
             now = 1;
         }
     }
-    void newvisits()
-    {
-        counting = false;
-        if (++visitnow == 0) {
-            for (visit &c : visits)
-                c.stamp = 0;
-            visitnow = 1;
-        }
-    }
 
     const graph &g;
     const ways &known;
     std::vector<uint8_t> zero, bits;
     std::vector<mark> node;
-    std::vector<visit> visits;
-    std::vector<kq_tpathfindway> buffer[2]; // the walk being made, the one kept
     const uint8_t *base;
     int budget;
-    int length = 0, kept = 0;
-    bool counting = false;
     int j = 0, k = 0;
     uint32_t visitnow = 0, walknow = 0, pairnow = 0;
 };
@@ -539,32 +462,30 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
     const graph g(pathfind);
     ways known(pathfind, g);
     walker walker(g, known, n);
+    std::vector<kq_tpathfindway> steps, best;
     for (int j = 0; j < n; j++) {
         for (int k = 0; k < n; k++) {
             if (j == k || !known.hasrow(j) || known.has(j, k))
                 continue;
             walker.begin(j, k);
+            best.clear();
             float bestcost = 0.0f;
             for (int attempt = 0; attempt < kq_pathfind_attempts; attempt++) {
-                if (!walker.walk())
+                if (!walker.walk(steps))
                     continue;
-                const kq_tpathfindway *steps = walker.walked();
-                const int length = walker.walkedlength();
-                float cost = known.cost(steps[length - 1].next, k);
-                for (int s = 0; s < length; s++)
-                    cost += steps[s].distance;
-                if (walker.bestlength() == 0 || cost < bestcost) {
-                    walker.keep();
+                float cost = known.cost(steps.back().next, k);
+                for (const kq_tpathfindway &s : steps)
+                    cost += s.distance;
+                if (best.empty() || cost < bestcost) {
+                    best.swap(steps);
                     bestcost = cost;
                 }
                 walker.redraw(draws);
             }
-            const kq_tpathfindway *best = walker.best();
-            const int length = walker.bestlength();
-            if (length == 0)
+            if (best.empty())
                 continue;
             known.set(j, k, best[0]);
-            for (int m = 0; m + 1 < length; m++) {
+            for (size_t m = 0; m + 1 < best.size(); m++) {
                 const int at = best[m].next;
                 if (known.hasrow(at) && !known.has(at, k))
                     known.set(at, k, best[m + 1]);
