@@ -1,6 +1,8 @@
 // Level files: loading a level of 1000 actors (each with a property sheet)
 // and eight packed bundles, about 5.5 MB on disk, with every bundle
-// unpacked, against two peers in the same run: a plain fread of the file,
+// unpacked, saved at pack level 3 and at the program's default level 6 (the
+// best of the levels for each block; the argument is the pack level),
+// against two peers in the same run: a plain fread of the file,
 // and that read with every block the load unpacks (the bundles, the
 // sheets' key streams, the packed names) unpacked from the read buffer by
 // the same unpacker, and nothing else of the load; a third peer keeps what
@@ -37,8 +39,7 @@ constexpr int actors = 1000;
 constexpr int keys = 40;
 constexpr int bundles = 8;
 constexpr int bundlesize = 1 << 20;
-constexpr int packlevel = 3;
-constexpr char path[] = "kq_base_bench.bse";
+constexpr int packlevels[] = {3, 6};
 
 struct block {
     size_t offset;
@@ -74,17 +75,18 @@ void watch(const uint8_t *packed, size_t n, int size, int numcrunch)
     watchedfrom = offset + n;
 }
 
-struct session {
-    // The read-ahead window the program's start-up sets.
-    kq_benchfilesession files{heapbytes, packlevel, kq_file_startupcachesize};
+// One level saved at a pack level, and the blocks one load of it unpacks.
+struct levelfile {
+    std::string path;
     long filesize = 0;
     std::vector<block> blocks;
     int largest = 0;
     int64_t unpacked = 0;
     bool whole = false;
 
-    session()
+    levelfile(int packlevel) : path("kq_base_bench" + std::to_string(packlevel) + ".bse")
     {
+        kq_sys_setpack(packlevel);
         kq_tbase *level = kq_base_new();
         kq_base_insertmodel(level, "model");
         for (int i = 0; i < actors; i++) {
@@ -107,15 +109,17 @@ struct session {
             kq_base_setbundledata(level, index, data, bundlesize);
             kq_base_crunchbundle(level, index, packlevel);
         }
-        kq_base_save(level, path);
+        kq_base_save(level, path.c_str());
         kq_base_free(level);
         std::vector<uint8_t> file = readfile();
         filesize = static_cast<long>(file.size());
         // The blocks one load unpacks, as the timed load does.
         watchedfile = &file;
         watchedblocks = &blocks;
+        watchedfrom = 0;
+        watchedall = true;
         kq_crunch_setunpackwatch(watch);
-        kq_tbase *loaded = kq_base_load(path);
+        kq_tbase *loaded = kq_base_load(path.c_str());
         for (int b = 0; b < kq_base_getnbbundle(loaded); b++)
             kq_base_getbundlepointer(loaded, b);
         kq_crunch_setunpackwatch(nullptr);
@@ -128,17 +132,17 @@ struct session {
         }
         whole = watchedall;
     }
-    ~session()
+    ~levelfile()
     {
-        std::remove(path);
+        std::remove(path.c_str());
     }
-    session(const session &) = delete;
-    session &operator=(const session &) = delete;
+    levelfile(const levelfile &) = delete;
+    levelfile &operator=(const levelfile &) = delete;
 
-    static std::vector<uint8_t> readfile()
+    std::vector<uint8_t> readfile() const
     {
         std::vector<uint8_t> bytes;
-        FILE *f = std::fopen(path, "rb");
+        FILE *f = std::fopen(path.c_str(), "rb");
         if (f == nullptr)
             return bytes;
         std::fseek(f, 0, SEEK_END);
@@ -151,6 +155,17 @@ struct session {
     }
 };
 
+struct session {
+    // The read-ahead window the program's start-up sets.
+    kq_benchfilesession files{heapbytes, packlevels[0], kq_file_startupcachesize};
+    levelfile levels[2] = {levelfile(packlevels[0]), levelfile(packlevels[1])};
+
+    levelfile &at(int64_t packlevel)
+    {
+        return packlevel == packlevels[0] ? levels[0] : levels[1];
+    }
+};
+
 session &shared()
 {
     static session s;
@@ -159,11 +174,11 @@ session &shared()
 
 void BM_LoadBase(benchmark::State &state)
 {
-    session &s = shared();
+    levelfile &s = shared().at(state.range(0));
     long loaded = 0;
     double freeing = 0.0;
     for (auto _ : state) {
-        kq_tbase *level = kq_base_load(path);
+        kq_tbase *level = kq_base_load(s.path.c_str());
         for (int b = 0; b < kq_base_getnbbundle(level); b++)
             benchmark::DoNotOptimize(kq_base_getbundlepointer(level, b));
         loaded += kq_base_getnbactor(level);
@@ -183,9 +198,9 @@ void BM_LoadBase(benchmark::State &state)
 
 void BM_FreadPeer(benchmark::State &state)
 {
-    session &s = shared();
+    levelfile &s = shared().at(state.range(0));
     for (auto _ : state) {
-        std::vector<uint8_t> file = session::readfile();
+        std::vector<uint8_t> file = s.readfile();
         if (static_cast<long>(file.size()) != s.filesize)
             state.SkipWithError("the file did not read whole");
         benchmark::DoNotOptimize(file.data());
@@ -202,14 +217,14 @@ void BM_FreadPeer(benchmark::State &state)
 // level keeps what it unpacks.
 void unpackpeer(benchmark::State &state, bool kept)
 {
-    session &s = shared();
+    levelfile &s = shared().at(state.range(0));
     if (!s.whole) {
         state.SkipWithError("a block the load unpacks is not in the file");
         return;
     }
     std::vector<uint8_t> out(static_cast<size_t>(kept ? s.unpacked : s.largest));
     for (auto _ : state) {
-        std::vector<uint8_t> file = session::readfile();
+        std::vector<uint8_t> file = s.readfile();
         uint8_t *to = out.data();
         for (const block &b : s.blocks) {
             uint8_t *from = file.data() + b.offset;
@@ -240,9 +255,9 @@ void BM_FreadUnpackKeptPeer(benchmark::State &state)
     unpackpeer(state, true);
 }
 
-BENCHMARK(BM_LoadBase)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadPeer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadUnpackPeer)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadUnpackKeptPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBase)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadPeer)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadUnpackPeer)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadUnpackKeptPeer)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 
 } // namespace

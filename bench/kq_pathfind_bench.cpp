@@ -7,13 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "kq_array.h"
 #include "kq_mem.h"
 #include "kq_pathfind.h"
+#include "kq_sys.h"
 
 namespace {
 
@@ -176,6 +179,21 @@ double stretch(kq_tpathfind *g, const nexthop &t)
     return pairs > 0 ? sum / pairs : 0.0;
 }
 
+// A 32-bit FNV-1a of every cell of the built table: the same table gives
+// the same figure from one version of the build to the next.
+double tablehash(const kq_tpathfind *g)
+{
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < g->nbnode; i++)
+        for (int c = 0; c < g->node[i].nbway; c++) {
+            unsigned char bytes[sizeof(kq_tpathfindway)];
+            std::memcpy(bytes, &g->node[i].way[c], sizeof bytes);
+            for (unsigned char b : bytes)
+                h = (h ^ b) * 16777619u;
+        }
+    return static_cast<double>(h);
+}
+
 void kq_bench_buildway(benchmark::State &state)
 {
     kq_tpathfind *g = linkedgrid(static_cast<int>(state.range(0)));
@@ -183,9 +201,13 @@ void kq_bench_buildway(benchmark::State &state)
         kq_pathfind_buildway(g);
         benchmark::DoNotOptimize(g->node[0].way);
     }
+    // The draws go on from build to build: one more from a set seed.
+    kq_sys_setrandomseed(1);
+    kq_pathfind_buildway(g);
     nexthop t;
     floydwarshall(g, t);
     state.counters["stretch"] = stretch(g, t);
+    state.counters["table"] = tablehash(g);
     kq_pathfind_free(g);
 }
 

@@ -266,9 +266,42 @@ bool kq_crunch_zerorest(uint8_t *dst, int p, int n)
     return false;
 }
 
+// The tokens of a bounded byte stream while a whole token's bytes, with
+// room for the longest, are there in the source and in dst: each copies or
+// fills the longest length at once (what lies past its own length is
+// written again by the next tokens, or cleared when the stream ends short).
+int kq_crunch_rlefast(kq_tcrunchin &in, uint8_t *dst, int n)
+{
+    const uint8_t *q = in.p;
+    size_t left = in.left;
+    int p = 0;
+    while (left > kq_crunch_rlemax && n - p >= kq_crunch_rlemax) {
+        const int c = q[0];
+        if (c & kq_crunch_rleliteral) {
+            const int k = (c & 0x7F) + 1;
+            std::memcpy(dst + p, q + 1, kq_crunch_rlemax);
+            q += 1 + k;
+            left -= static_cast<size_t>(1 + k);
+            p += k;
+        } else {
+            std::memset(dst + p, q[1], kq_crunch_rlemax);
+            q += 2;
+            left -= 2;
+            p += c + 1;
+        }
+    }
+    in.p = q;
+    in.left = left;
+    return p;
+}
+
 template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
 {
     int p = 0;
+    if constexpr (std::is_same_v<S, kq_tcrunchbytes>) {
+        if (!s.in.trusted)
+            p = kq_crunch_rlefast(s.in, dst, n);
+    }
     while (p < n) {
         int c = s.next();
         if (c < 0)
@@ -290,22 +323,79 @@ template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
     return kq_crunch_zerorest(dst, p, n);
 }
 
-// k bytes from d back; eight at a time when the pieces cannot overlap.
+// k bytes from d back; eight at a time when the pieces cannot overlap. A
+// nearer source repeats with period d: one byte back is a fill, and past
+// the first multiple of d of eight bytes or more, the bytes that far back
+// are already written and do not overlap the next eight.
 void kq_crunch_copymatch(uint8_t *out, size_t d, int k)
 {
     const uint8_t *from = out - d;
     int t = 0;
-    if (d >= sizeof(uint64_t))
-        for (; t + 8 <= k; t += 8)
-            std::memcpy(out + t, from + t, sizeof(uint64_t));
+    if (d == 1 && k > 0) {
+        std::memset(out, *from, static_cast<size_t>(k));
+        return;
+    }
+    size_t period = d;
+    if (d < sizeof(uint64_t)) {
+        period = (sizeof(uint64_t) + d - 1) / d * d;
+        for (; t < k && static_cast<size_t>(t) < period; t++)
+            out[t] = from[t];
+        from = out - period;
+    }
+    for (; t + 8 <= k; t += 8)
+        std::memcpy(out + t, from + t, sizeof(uint64_t));
     for (; t < k; t++)
         out[t] = from[t];
+}
+
+// The LZSS tokens of a bounded byte stream while a whole token's bytes,
+// with room for the longest literal run, are there in the source and in
+// dst, as kq_crunch_rlefast does; a match from sixteen bytes back or more
+// copies sixteen at a time. A distance the history cannot give is left to
+// the token loop, which refuses it.
+int kq_crunch_lzssfast(kq_tcrunchin &in, uint8_t *dst, int n, size_t history)
+{
+    const uint8_t *q = in.p;
+    size_t left = in.left;
+    int p = 0;
+    while (left > kq_crunch_literalmax + 2 && n - p >= kq_crunch_literalmax) {
+        const int c = q[0];
+        if (c < kq_crunch_longtoken) {
+            const int k = c + 1;
+            std::memcpy(dst + p, q + 1, kq_crunch_literalmax);
+            q += 1 + k;
+            left -= static_cast<size_t>(1 + k);
+            p += k;
+            continue;
+        }
+        const bool near = c >= kq_crunch_shorttoken;
+        const size_t d = near ? static_cast<size_t>(q[1]) + 1 : static_cast<size_t>(q[1]) * 256 + q[2] + 1;
+        if (d > static_cast<size_t>(p) && d - static_cast<size_t>(p) > history)
+            break;
+        const int k = (c & kq_crunch_lengthmask) + 1;
+        uint8_t *out = dst + p;
+        if (d >= 16)
+            for (int t = 0; t < k; t += 16)
+                std::memcpy(out + t, out + t - d, 16);
+        else
+            kq_crunch_copymatch(out, d, k);
+        q += near ? 2 : 3;
+        left -= near ? 2 : 3;
+        p += k;
+    }
+    in.p = q;
+    in.left = left;
+    return p;
 }
 
 // history: valid bytes in front of dst that a distance may reach.
 template <typename S> bool kq_crunch_lzssdecode(S &s, uint8_t *dst, int n, size_t history)
 {
     int p = 0;
+    if constexpr (std::is_same_v<S, kq_tcrunchbytes>) {
+        if (!s.in.trusted)
+            p = kq_crunch_lzssfast(s.in, dst, n, history);
+    }
     while (p < n) {
         int c = s.next();
         if (c < 0)

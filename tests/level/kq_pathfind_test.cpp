@@ -362,13 +362,14 @@ std::vector<refcell> referenceways(const kq_tpathfind *p)
                 }
                 if (!done)
                     continue;
+                // The known way's length from the walk's end, then the walk's steps.
                 float cost = 0;
-                for (const refcell &s : walk)
-                    cost += s.distance;
                 for (int at = walk.back().next, guard = 0; guard < n && known(at, k); guard++) {
                     cost += way[static_cast<size_t>(at) * n + k].distance;
                     at = way[static_cast<size_t>(at) * n + k].next;
                 }
+                for (const refcell &s : walk)
+                    cost += s.distance;
                 if (best.empty() || cost < bestcost) {
                     best = walk;
                     bestcost = cost;
@@ -422,6 +423,9 @@ void expectoctreeasscanned(kq_tpathfind *p)
 // Graphs on an integer grid, so that many targets lie at the same distance
 // from the destination (ties), with some links dropped and some one-way; the
 // small graphs draw one by one, the large ones through the laid-out draws.
+// A spacing of no exact binary form makes lengths whose sums round, and
+// ways of the same length that differ in their last bit: the order in which
+// a way's steps are added then counts.
 TEST_F(PathfindWay, TheBuiltTableIsTheWalksTableForEveryPairTiesIncluded)
 {
     struct {
@@ -429,15 +433,17 @@ TEST_F(PathfindWay, TheBuiltTableIsTheWalksTableForEveryPairTiesIncluded)
         int nodes, width;
         int seed;
         int odd; // a node whose centre is not a number, or -1
-    } cases[] = {{1, 12, 4, 7, -1},          {2, 30, 6, 0x6A09E667, -1}, {3, 63, 9, 12345, -1},
-                 {4, 64, 8, 1, -1},          {5, 100, 10, -559038737, -1}, {6, 150, 15, 777, -1},
-                 {7, 90, 30, 99, -1},        {8, 80, 10, 5, 17},          {9, 20, 5, 3, 6}};
+        float spacing;
+    } cases[] = {{1, 12, 4, 7, -1, 10},          {2, 30, 6, 0x6A09E667, -1, 10}, {3, 63, 9, 12345, -1, 10},
+                 {4, 64, 8, 1, -1, 10},          {5, 100, 10, -559038737, -1, 10}, {6, 150, 15, 777, -1, 10},
+                 {7, 90, 30, 99, -1, 10},        {8, 80, 10, 5, 17, 10},          {9, 20, 5, 3, 6, 10},
+                 {10, 40, 8, 4242, -1, 0.1f},    {11, 120, 10, 31337, -1, 0.37f}, {12, 200, 20, -7, -1, 1.3f}};
     for (const auto &c : cases) {
         std::mt19937 rng(c.graph);
         kq_tpathfind *p = withnodes(c.nodes);
         for (int i = 0; i < c.nodes; i++) {
-            kq_pathfind_setnodepos(p, i, 10.0f * static_cast<float>(i % c.width), 0.0f,
-                                   10.0f * static_cast<float>(i / c.width));
+            kq_pathfind_setnodepos(p, i, c.spacing * static_cast<float>(i % c.width), 0.0f,
+                                   c.spacing * static_cast<float>(i / c.width));
             kq_pathfind_setnoderadius(p, i, static_cast<float>(1 + i % 4));
         }
         if (c.odd >= 0)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -546,6 +547,31 @@ TEST(CrunchRoundTrip, HistoryInFrontOfTheData)
     }
 }
 
+// A match nearer than eight bytes repeats its source with that period,
+// whatever its length; the bytes after the match stay as they were.
+TEST(CrunchRoundTrip, NearMatchesRepeatTheirSource)
+{
+    for (int d = 1; d <= 9; d++)
+        for (int len : {1, 2, 7, 8, 9, 15, 16, 17, 24, 33, 63, 64}) {
+            bytes stream = {static_cast<uint8_t>(d - 1)};
+            bytes expect;
+            for (int i = 0; i < d; i++)
+                expect.push_back(static_cast<uint8_t>(0x30 + 7 * i));
+            stream.insert(stream.end(), expect.begin(), expect.end());
+            stream.push_back(static_cast<uint8_t>(0xC0 | (len - 1)));
+            stream.push_back(static_cast<uint8_t>(d - 1));
+            for (int i = 0; i < len; i++)
+                expect.push_back(expect[expect.size() - static_cast<size_t>(d)]);
+            const int n = static_cast<int>(expect.size());
+            EXPECT_EQ(unpack(3, stream, n), expect) << "d " << d << " len " << len;
+            bytes bounded(static_cast<size_t>(n) + 8, 0xEE);
+            uint8_t *sp = stream.data(), *dp = bounded.data();
+            EXPECT_EQ(kq_crunch_unpackbounded(&sp, stream.data() + stream.size(), &dp, n, 3), 0);
+            EXPECT_EQ(bytes(bounded.begin(), bounded.begin() + n), expect) << "d " << d << " len " << len;
+            EXPECT_EQ(bytes(bounded.begin() + n, bounded.end()), bytes(8, 0xEE));
+        }
+}
+
 TEST(CrunchRoundTrip, PackedSizeStaysWithinTheBuffer)
 {
     std::mt19937 rng(99);
@@ -890,6 +916,83 @@ TEST(CrunchDamaged, TruncationZeroFillsTheRest)
     for (int i = 1; i < 100; i++)
         ASSERT_EQ(dst[static_cast<size_t>(i)], 0) << i;
     EXPECT_EQ(sp, s.data() + 2);
+}
+
+// Run-length (level 1) or LZSS (level 3) tokens decoded one byte at a time,
+// as far as each is whole; the rest of the n bytes cleared; whole tells
+// whether the tokens gave them all.
+bytes referencetokens(int level, const bytes &stream, int n, bool *whole)
+{
+    bytes out;
+    size_t i = 0;
+    while (static_cast<int>(out.size()) < n && i < stream.size()) {
+        const int c = stream[i];
+        const bool literal = level == 1 ? (c & 0x80) != 0 : c < 0x80;
+        const int length = level == 1 || literal ? (c & 0x7F) + 1 : (c & 0x3F) + 1;
+        const int k = std::min(length, n - static_cast<int>(out.size()));
+        if (literal) {
+            // A run cut by the end of the destination reads only what it gives.
+            if (i + 1 + static_cast<size_t>(k) > stream.size())
+                break;
+            out.insert(out.end(), stream.begin() + static_cast<long>(i) + 1, stream.begin() + static_cast<long>(i) + 1 + k);
+            i += 1 + static_cast<size_t>(k);
+        } else if (level == 1) {
+            if (i + 2 > stream.size())
+                break;
+            out.insert(out.end(), static_cast<size_t>(k), stream[i + 1]);
+            i += 2;
+        } else {
+            const size_t used = c >= 0xC0 ? 2 : 3;
+            if (i + used > stream.size())
+                break;
+            const size_t d = used == 2 ? stream[i + 1] + 1u : stream[i + 1] * 256u + stream[i + 2] + 1u;
+            if (d > out.size())
+                break;
+            for (int t = 0; t < k; t++)
+                out.push_back(out[out.size() - d]);
+            i += used;
+        }
+    }
+    *whole = static_cast<int>(out.size()) == n;
+    out.resize(static_cast<size_t>(n), 0);
+    return out;
+}
+
+// Long streams of literal runs, fills and near and far matches cut
+// anywhere, and their tokens asking for more than the destination holds:
+// the bytes are those of the tokens that are whole, the rest zero, nothing
+// written past the end.
+TEST(CrunchDamaged, CutTokenStreamsKeepTheirWholeTokens)
+{
+    std::mt19937 rng(5);
+    bytes data;
+    while (data.size() < 6000) {
+        const int k = std::uniform_int_distribution<int>(1, 200)(rng);
+        const int kind = std::uniform_int_distribution<int>(0, 2)(rng);
+        const size_t d = std::uniform_int_distribution<size_t>(1, 20)(rng);
+        for (int i = 0; i < k; i++)
+            data.push_back(kind == 0   ? static_cast<uint8_t>(k)
+                           : kind == 1 || data.size() < d ? static_cast<uint8_t>(rng())
+                                                           : data[data.size() - d]);
+    }
+    const int n = static_cast<int>(data.size());
+    for (int level : {1, 3}) {
+        const bytes s = pack(level, data);
+        for (size_t cut = 1; cut <= s.size(); cut += cut < 300 ? 1 : 97) {
+            for (int want : {n, n / 2}) {
+                bytes src(s.begin(), s.begin() + static_cast<long>(cut));
+                bytes dst(static_cast<size_t>(want) + 16, 0xEE);
+                uint8_t *sp = src.data(), *dp = dst.data();
+                const int r = kq_crunch_unpackbounded(&sp, src.data() + src.size(), &dp, want, level);
+                bool whole = false;
+                const bytes expect = referencetokens(level, src, want, &whole);
+                ASSERT_EQ(bytes(dst.begin(), dst.begin() + want), expect) << level << " cut " << cut << " want " << want;
+                ASSERT_EQ(bytes(dst.begin() + want, dst.end()), bytes(16, 0xEE)) << level << " cut " << cut;
+                EXPECT_EQ(r, whole ? 0 : -1) << level << " cut " << cut;
+            }
+        }
+        EXPECT_EQ(unpack(level, s, n), data) << level;
+    }
 }
 
 TEST(CrunchDamaged, ShortStoreKeepsWhatThereIs)
