@@ -174,7 +174,7 @@ TEST_F(kq_zovexec_bind, every_level_runs_the_decoded_code_and_leaves_what_the_ha
         bool addresses; // it keeps blocks it allocated, at other addresses in each run
     } programs[] = {
         {"decode_shapes.zov", 0, true, false}, {"decode_debug.zov", 3, true, false},
-        {"decode_calls.zov", 3, true, false},
+        {"decode_calls.zov", 3, true, false},  {"decode_frames.zov", 1, true, false},
         {"numbers.zov", 0, false, false},      {"checksums.zov", 0, false, false},
         {"sort.zov", 0, false, true},          {"base64.zov", 0, false, false},
         {"fifo.zov", 0, false, false},         {"list.zov", 0, false, true},
