@@ -17,8 +17,25 @@
 #include "kq_syspeek.h"
 #include "kq_xarray.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // ---- conversions ----
 
+#if defined(__x86_64__)
+// The truncating conversion gives the lowest value by itself for NaN and
+// out of range, without the compares and branches around it.
+int kq_zov_floattoint(float x)
+{
+    return _mm_cvtt_ss2si(_mm_set_ss(x));
+}
+
+long kq_zov_floattolong(float x)
+{
+    return _mm_cvttss_si64(_mm_set_ss(x));
+}
+#else
 int kq_zov_floattoint(float x)
 {
     return x >= -2147483648.0f && x < 2147483648.0f ? static_cast<int>(x) : INT_MIN;
@@ -28,6 +45,7 @@ long kq_zov_floattolong(float x)
 {
     return x >= -9223372036854775808.0f && x < 9223372036854775808.0f ? static_cast<long>(x) : LONG_MIN;
 }
+#endif
 
 namespace {
 
