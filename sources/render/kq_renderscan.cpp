@@ -277,7 +277,15 @@ int kq_render_polygonline(kq_trenderslot &s, const kq_trenderend &a, const kq_tr
 #else
     kq_trenderend c = from != nullptr ? *from : p;
 #endif
-    int32_t own = kq_render_slotrow(&s, c.y);
+    // The slot's rows and edge table kept in registers: the vector stores
+    // may alias anything, and they were read again at every row.
+    kq_trenderslot rows;
+    rows.index = s.index;
+    rows.nbslot = s.nbslot;
+    rows.bandfirst = s.bandfirst;
+    rows.bandend = s.bandend;
+    kq_trenderedgerow *const edge = s.edge;
+    int32_t own = kq_render_slotrow(&rows, c.y);
     int64_t walked = 0;
 #if defined(__SSE2__)
     // The eight values four to an addition, each lane's sum the one the
@@ -291,13 +299,13 @@ int kq_render_polygonline(kq_trenderslot &s, const kq_trenderend &a, const kq_tr
         if (own >= q.y && y > mid)
             break;
         if (y == own || y == mid) {
-            own = y == own ? kq_render_nextslotrow(&s, own) : own;
+            own = y == own ? kq_render_nextslotrow(&rows, own) : own;
 #if defined(__SSE2__)
-            float *f = &s.edge[y].xa + 8 * side;
+            float *f = &edge[y].xa + 8 * side;
             _mm_storeu_ps(f, low);
             _mm_storeu_ps(f + 4, high);
 #else
-            kq_render_storeside(s.edge[y], side, c);
+            kq_render_storeside(edge[y], side, c);
 #endif
         }
 #if defined(__SSE2__)
