@@ -192,8 +192,8 @@ void kq_render_alloclist(int n)
 
 // The row last: the eight values are read and written four at a time,
 // and a load of what two stores wrote, or of part of one, waits until
-// they have reached the cache (a third of the walk's time with the row
-// first).
+// they have reached the cache (a sixth to a third of the walk's time with
+// the row first).
 struct kq_trenderend {
     float x, w, a, r, g, b, u, v;
     int32_t y;
@@ -975,9 +975,9 @@ int kq_render_drawslot(int slot)
     s.nbslot = 1;
     s.bandend = 0;
     kq_render_currentslot = &s;
-    // The records ahead fetched while one is drawn: its spans' depth and
-    // screen lines pushed them out of the caches the hardware fetched
-    // them to, and half the time of the setups went to waiting for them.
+    // The records ahead fetched while one is drawn: the spans' depth and
+    // screen lines push them out of the caches, and half the time of a
+    // face's setup outside its walk went to waiting for its record.
     for (int i = kq_render_drawfirst; i < kq_render_drawfirst + kq_render_fetchahead && i < kq_render_drawnb; i++)
         kq_render_prefetch(&kq_render_drawlist[i]);
     for (int i = kq_render_drawfirst; i < kq_render_drawnb; i++) {
