@@ -379,11 +379,24 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
     const float width = row.xb - row.xa;
     if (!(width >= 2.0f))
         return 0;
+    const float size0 = static_cast<float>(texture->firstlevel != nullptr ? texture->firstlevel->size : 0);
+#if defined(__SSE2__)
+    // The divisions four and two to an instruction, each lane's quotient
+    // the one the division by itself gives.
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(row.ub, row.ua, row.vb, row.va), _mm_setr_ps(row.wb, row.wa, row.wb, row.wa)));
+    const float du = q[0] - q[1];
+    const float dv = q[2] - q[3];
+    const float span = width * 16777216.0f;
+    _mm_store_ps(q, _mm_div_ps(_mm_set1_ps(span), _mm_setr_ps(du, dv, 1.0f, 1.0f)));
+    float ratiou = du == 0.0f ? size0 : q[0];
+    float ratiov = dv == 0.0f ? size0 : q[1];
+#else
     const float du = row.ub / row.wb - row.ua / row.wa;
     const float dv = row.vb / row.wb - row.va / row.wa;
-    const float size0 = static_cast<float>(texture->firstlevel != nullptr ? texture->firstlevel->size : 0);
     float ratiou = du == 0.0f ? size0 : width * 16777216.0f / du;
     float ratiov = dv == 0.0f ? size0 : width * 16777216.0f / dv;
+#endif
     ratiou = ratiou < 0.0f ? -ratiou : ratiou;
     ratiov = ratiov < 0.0f ? -ratiov : ratiov;
     const int32_t r = kq_math_floattoint(ratiou < ratiov ? ratiou : ratiov);
