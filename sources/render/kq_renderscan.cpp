@@ -7,6 +7,7 @@
 #endif
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -189,9 +190,13 @@ void kq_render_alloclist(int n)
 
 // ---- the edge walk ----
 
+// The row last: the eight values are read and written four at a time,
+// and a load of what two stores wrote, or of part of one, waits until
+// they have reached the cache (a sixth to a third of the walk's time with
+// the row first).
 struct kq_trenderend {
-    int32_t y;
     float x, w, a, r, g, b, u, v;
+    int32_t y;
 };
 
 // The top and the bottom end of a side.
@@ -259,15 +264,28 @@ inline void kq_render_storeside(kq_trenderedgerow &row, int side, const kq_trend
 int kq_render_polygonline(kq_trenderslot &s, const kq_trenderend &a, const kq_trenderend &b, int side, int32_t mid,
                           const kq_trenderend *from)
 {
-    kq_trenderend p, q;
-    kq_render_orderside(a, b, &p, &q);
+    // The ends where they are, not copied: see kq_trenderend.
+    const kq_trenderend &p = b.y < a.y ? b : a;
+    const kq_trenderend &q = b.y < a.y ? a : b;
     const int32_t n = q.y - p.y;
     s.mip.edgecount++;
     if (n <= 0)
         return 0;
     const kq_trendersidestep d = kq_render_sidestep(p, q);
+#if defined(__SSE2__)
+    const kq_trenderend &c = from != nullptr ? *from : p;
+#else
     kq_trenderend c = from != nullptr ? *from : p;
-    int32_t own = kq_render_slotrow(&s, c.y);
+#endif
+    // The slot's rows and edge table kept in registers: the vector stores
+    // may alias anything, and they were read again at every row.
+    kq_trenderslot rows;
+    rows.index = s.index;
+    rows.nbslot = s.nbslot;
+    rows.bandfirst = s.bandfirst;
+    rows.bandend = s.bandend;
+    kq_trenderedgerow *const edge = s.edge;
+    int32_t own = kq_render_slotrow(&rows, c.y);
     int64_t walked = 0;
 #if defined(__SSE2__)
     // The eight values four to an addition, each lane's sum the one the
@@ -281,13 +299,13 @@ int kq_render_polygonline(kq_trenderslot &s, const kq_trenderend &a, const kq_tr
         if (own >= q.y && y > mid)
             break;
         if (y == own || y == mid) {
-            own = y == own ? kq_render_nextslotrow(&s, own) : own;
+            own = y == own ? kq_render_nextslotrow(&rows, own) : own;
 #if defined(__SSE2__)
-            float *f = &s.edge[y].xa + 8 * side;
+            float *f = &edge[y].xa + 8 * side;
             _mm_storeu_ps(f, low);
             _mm_storeu_ps(f + 4, high);
 #else
-            kq_render_storeside(s.edge[y], side, c);
+            kq_render_storeside(edge[y], side, c);
 #endif
         }
 #if defined(__SSE2__)
@@ -316,9 +334,29 @@ kq_trenderpolyvertex kq_render_clampvertex(kq_trenderpolyvertex v)
     return v;
 }
 
-kq_trenderend kq_render_getend(const kq_trenderpolyvertex &v)
+// The end of a recorded vertex, clamped as kq_render_clampvertex clamps it,
+// written four values to a store: see kq_trenderend.
+void kq_render_getend(const kq_trenderpolyvertex &v, kq_trenderend *e)
 {
-    return {kq_math_floattoint(v.y), v.x, v.w, v.a, v.r, v.g, v.b, v.u, v.v};
+#if defined(__SSE2__)
+    static_assert(offsetof(kq_trenderpolyvertex, g) == offsetof(kq_trenderpolyvertex, x) + 20 &&
+                  sizeof(kq_trenderpolyvertex) == 36 && offsetof(kq_trenderend, g) == 16);
+    // x < low ? low : x > high ? high : x, lane by lane; w and a kept.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const __m128 low = _mm_setr_ps(ptr_teng3dview.clipleft, ptr_teng3dview.cliptop, -inf, -inf);
+    const __m128 high = _mm_setr_ps(ptr_teng3dview.clipright, ptr_teng3dview.clipbottom, inf, inf);
+    const __m128 xywa = _mm_loadu_ps(&v.x);
+    const __m128 below = _mm_cmplt_ps(xywa, low);
+    const __m128 clamped = _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, _mm_min_ps(high, xywa)));
+    const __m128 rgbu = _mm_loadu_ps(&v.r);
+    const __m128 aarr = _mm_shuffle_ps(clamped, rgbu, _MM_SHUFFLE(0, 0, 3, 3));
+    _mm_storeu_ps(&e->x, _mm_shuffle_ps(clamped, aarr, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(&e->g, _mm_loadu_ps(&v.g));
+    e->y = _mm_cvttss_si32(_mm_shuffle_ps(clamped, clamped, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+    const kq_trenderpolyvertex c = kq_render_clampvertex(v);
+    *e = {c.x, c.w, c.a, c.r, c.g, c.b, c.u, c.v, kq_math_floattoint(c.y)};
+#endif
 }
 
 // A handle the driver made is no record of ours: such a cell draws untextured.
@@ -341,11 +379,24 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
     const float width = row.xb - row.xa;
     if (!(width >= 2.0f))
         return 0;
+    const float size0 = static_cast<float>(texture->firstlevel != nullptr ? texture->firstlevel->size : 0);
+#if defined(__SSE2__)
+    // The divisions four and two to an instruction, each lane's quotient
+    // the one the division by itself gives.
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(row.ub, row.ua, row.vb, row.va), _mm_setr_ps(row.wb, row.wa, row.wb, row.wa)));
+    const float du = q[0] - q[1];
+    const float dv = q[2] - q[3];
+    const float span = width * 16777216.0f;
+    _mm_store_ps(q, _mm_div_ps(_mm_set1_ps(span), _mm_setr_ps(du, dv, 1.0f, 1.0f)));
+    float ratiou = du == 0.0f ? size0 : q[0];
+    float ratiov = dv == 0.0f ? size0 : q[1];
+#else
     const float du = row.ub / row.wb - row.ua / row.wa;
     const float dv = row.vb / row.wb - row.va / row.wa;
-    const float size0 = static_cast<float>(texture->firstlevel != nullptr ? texture->firstlevel->size : 0);
     float ratiou = du == 0.0f ? size0 : width * 16777216.0f / du;
     float ratiov = dv == 0.0f ? size0 : width * 16777216.0f / dv;
+#endif
     ratiou = ratiou < 0.0f ? -ratiou : ratiou;
     ratiov = ratiov < 0.0f ? -ratiov : ratiov;
     const int32_t r = kq_math_floattoint(ratiou < ratiov ? ratiou : ratiov);
@@ -767,11 +818,10 @@ bool kq_render_preparetriangle(const kq_trenderrecord &rec, kq_trendertriangle *
         t->type = kq_render_untextured[t->type - kq_render_firstmapped];
     t->v0 = kq_render_clampvertex(rec.v[0]);
     t->v1 = kq_render_clampvertex(rec.v[1]);
-    const kq_trenderpolyvertex v2 = kq_render_clampvertex(rec.v[2]);
-    t->e[0] = kq_render_getend(t->v0);
-    t->e[1] = kq_render_getend(t->v1);
-    t->e[2] = kq_render_getend(v2);
-    t->e[3] = t->e[0];
+    kq_render_getend(rec.v[0], &t->e[0]);
+    kq_render_getend(rec.v[1], &t->e[1]);
+    kq_render_getend(rec.v[2], &t->e[2]);
+    kq_render_getend(rec.v[0], &t->e[3]);
     int32_t first = t->e[0].y, end = t->e[0].y;
     for (int k = 1; k < 3; k++) {
         first = t->e[k].y < first ? t->e[k].y : first;
@@ -911,6 +961,26 @@ void kq_render_drawrecord(kq_trenderslot &s, const kq_trenderrecord &rec, const 
         kq_render_drawlinewalk(s, w, state != nullptr ? &state->line : nullptr);
 }
 
+// A plain __builtin_prefetch here was dropped whole: the compiler took a
+// function doing nothing else for one without effects and removed its calls.
+inline void kq_render_prefetchline(const char *c)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*c));
+#else
+    __builtin_prefetch(c);
+#endif
+}
+
+template <typename T> inline void kq_render_prefetch(const T *p)
+{
+    const auto *c = reinterpret_cast<const char *>(p);
+    kq_render_prefetchline(c);
+    if constexpr (sizeof(T) > 64)
+        kq_render_prefetchline(c + 64);
+    kq_render_prefetchline(c + sizeof(T) - 1);
+}
+
 int kq_render_drawslot(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -918,8 +988,16 @@ int kq_render_drawslot(int slot)
     s.nbslot = 1;
     s.bandend = 0;
     kq_render_currentslot = &s;
-    for (int i = kq_render_drawfirst; i < kq_render_drawnb; i++)
+    // The records ahead fetched while one is drawn: the spans' depth and
+    // screen lines push them out of the caches, and half the time of a
+    // face's setup outside its walk went to waiting for its record.
+    for (int i = kq_render_drawfirst; i < kq_render_drawfirst + kq_render_fetchahead && i < kq_render_drawnb; i++)
+        kq_render_prefetch(&kq_render_drawlist[i]);
+    for (int i = kq_render_drawfirst; i < kq_render_drawnb; i++) {
+        if (i + kq_render_fetchahead < kq_render_drawnb)
+            kq_render_prefetch(&kq_render_drawlist[i + kq_render_fetchahead]);
         kq_render_drawrecord(s, kq_render_drawlist[i], nullptr, nullptr);
+    }
     return 0;
 }
 
@@ -945,26 +1023,6 @@ inline void kq_render_pauseonly()
 // Set while the caller hands a slot to the pool: a slot whose thread could
 // not be started runs there at once, and waits for nothing when done.
 constinit thread_local bool kq_render_oncaller = false;
-
-// A plain __builtin_prefetch here was dropped whole: the compiler took a
-// function doing nothing else for one without effects and removed its calls.
-inline void kq_render_prefetchline(const char *c)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*c));
-#else
-    __builtin_prefetch(c);
-#endif
-}
-
-template <typename T> inline void kq_render_prefetch(const T *p)
-{
-    const auto *c = reinterpret_cast<const char *>(p);
-    kq_render_prefetchline(c);
-    if constexpr (sizeof(T) > 64)
-        kq_render_prefetchline(c + 64);
-    kq_render_prefetchline(c + sizeof(T) - 1);
-}
 
 // A set-up record's setup, and its state in band b when b is not its first.
 struct kq_trenderentry {

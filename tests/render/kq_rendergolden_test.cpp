@@ -538,7 +538,10 @@ TEST_F(kq_rendergolden, APoolStoppedWithTheFrameOpenLeavesTheFrameOfOneWorker)
 
 // A worker done with a frame waits a while before it parks: frames drawn
 // back to back are handed to it by its flag, without a wake-up, and each
-// frame is the one of one worker.
+// frame is the one of one worker. Whether a worker still waits when the
+// next frame is handed out depends on how the host runs the threads (on a
+// loaded machine it may have parked): the frames are drawn again, each
+// time checked, until one was taken up.
 TEST_F(kq_rendergolden, WorkersStillWaitingTakeUpTheNextFrameWithTheSamePixels)
 {
     makematerials();
@@ -546,10 +549,12 @@ TEST_F(kq_rendergolden, WorkersStillWaitingTakeUpTheNextFrameWithTheSamePixels)
     const std::vector<uint32_t> onedepth = depth;
     for (int slots : {2, 4, 8}) {
         const int64_t taken = kq_render_getnbtakenup();
-        const auto many = draw(slots, &kq_rendergolden::backtoback);
+        for (int attempt = 0; attempt < 20 && kq_render_getnbtakenup() == taken; attempt++) {
+            const auto many = draw(slots, &kq_rendergolden::backtoback);
+            ASSERT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+            ASSERT_TRUE(depth == onedepth) << slots << " slots";
+        }
         EXPECT_GT(kq_render_getnbtakenup(), taken) << slots << " slots";
-        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
-        EXPECT_TRUE(depth == onedepth) << slots << " slots";
     }
 }
 
