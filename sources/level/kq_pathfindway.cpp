@@ -182,6 +182,8 @@ public:
         std::fill(column.get(), column.get() + cells, -1);
         std::fill(summed.get(), summed.get() + cells, -1.0f);
         std::fill(known.get(), known.get() + cells, uint8_t{0});
+        // Without room for the estimates every walk is summed in full.
+        reach.reset(new (std::nothrow) estimated[cells]);
     }
     bool hasrow(int node) const
     {
@@ -229,6 +231,61 @@ public:
         first = sum;
         return sum;
     }
+    // A pair's chosen walk: its source, and every node on it that knew no
+    // way there yet, take their next step from it. Each way it sets gets
+    // its length, added from the walk's end back, and its step count.
+    void keep(int j, int k, const std::vector<kq_tpathfindway> &walk)
+    {
+        set(j, k, walk[0]);
+        for (size_t m = 0; m + 1 < walk.size(); m++) {
+            const int node = walk[m].next;
+            if (hasrow(node) && !has(node, k))
+                set(node, k, walk[m + 1]);
+        }
+        if (reach == nullptr)
+            return;
+        for (size_t m = walk.size(); m-- > 0;) {
+            const int from = m == 0 ? j : walk[m - 1].next;
+            const int to = walk[m].next;
+            if (column[at(k, from)] != to)
+                continue;
+            const estimated after = known[at(to, k)] != 0 ? reach[at(to, k)] : estimated{0.0f, 0};
+            reach[at(from, k)] = {walk[m].distance + after.length, after.hops + 1};
+        }
+    }
+    // The walk's cost as the build sums it in single precision (the known
+    // way from its end, then its steps), estimated from the other end, and
+    // a bound on their difference: a sum of count lengths, none negative,
+    // rounds by at most (count - 1) units of 2^-24 of the whole either way,
+    // here taken twice over. Infinite where no estimate is kept.
+    void estimate(int k, const std::vector<kq_tpathfindway> &walk, double &length, double &bound) const
+    {
+        length = 0.0;
+        bound = INFINITY;
+        if (reach == nullptr)
+            return;
+        const int end = walk.back().next;
+        int64_t count = static_cast<int64_t>(walk.size());
+        if (known[at(end, k)] != 0) {
+            const estimated &e = reach[at(end, k)];
+            if (e.hops >= n)
+                return; // the sum stops at its guard
+            length = static_cast<double>(e.length);
+            count += e.hops;
+        }
+        for (const kq_tpathfindway &s : walk)
+            length += static_cast<double>(s.distance);
+        if (count < (int64_t{1} << 20))
+            bound = length * static_cast<double>(count + 2) * 0x1p-22;
+    }
+    // The cost in single precision, added in the build's order.
+    float exact(int k, const std::vector<kq_tpathfindway> &walk)
+    {
+        float sum = cost(walk.back().next, k);
+        for (const kq_tpathfindway &s : walk)
+            sum += s.distance;
+        return sum;
+    }
 
 private:
     size_t at(int row, int cell) const { return static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(cell); }
@@ -239,6 +296,12 @@ private:
     std::unique_ptr<int32_t[]> column;
     std::unique_ptr<float[]> summed;
     std::unique_ptr<uint8_t[]> known;
+    // A known way's length added from its end, and its step count, by source.
+    struct estimated {
+        float length;
+        int32_t hops;
+    };
+    std::unique_ptr<estimated[]> reach;
 };
 
 // The walks of one pair at a time. Each node keeps in one record its visit
@@ -400,6 +463,17 @@ void *blockinsert(float posx, float posy, float posz, float *sizex, float *sizey
     return nullptr;
 }
 
+// The same steps cost the same: the later walk does not replace the kept one.
+bool samewalk(const std::vector<kq_tpathfindway> &a, const std::vector<kq_tpathfindway> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].next != b[i].next || std::bit_cast<uint32_t>(a[i].distance) != std::bit_cast<uint32_t>(b[i].distance))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void kq_pathfind_buildoctree(kq_tpathfind *pathfind)
@@ -469,27 +543,41 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
                 continue;
             walker.begin(j, k);
             best.clear();
+            // The best walk's cost, summed only when an estimate cannot
+            // tell two walks apart.
             float bestcost = 0.0f;
+            bool bestsummed = false;
+            double bestlength = 0.0, bestbound = 0.0;
             for (int attempt = 0; attempt < kq_pathfind_attempts; attempt++) {
                 if (!walker.walk(steps))
                     continue;
-                float cost = known.cost(steps.back().next, k);
-                for (const kq_tpathfindway &s : steps)
-                    cost += s.distance;
-                if (best.empty() || cost < bestcost) {
+                double length = 0.0, bound = 0.0;
+                known.estimate(k, steps, length, bound);
+                bool better = best.empty();
+                bool summed = false;
+                float cost = 0.0f;
+                if (better || samewalk(steps, best)) {
+                } else if (length + bound < bestlength - bestbound) {
+                    better = true;
+                } else if (!(length - bound >= bestlength + bestbound)) {
+                    if (!bestsummed)
+                        bestcost = known.exact(k, best);
+                    bestsummed = true;
+                    cost = known.exact(k, steps);
+                    summed = true;
+                    better = cost < bestcost;
+                }
+                if (better) {
                     best.swap(steps);
+                    bestlength = length;
+                    bestbound = bound;
                     bestcost = cost;
+                    bestsummed = summed;
                 }
                 walker.redraw(draws);
             }
-            if (best.empty())
-                continue;
-            known.set(j, k, best[0]);
-            for (size_t m = 0; m + 1 < best.size(); m++) {
-                const int at = best[m].next;
-                if (known.hasrow(at) && !known.has(at, k))
-                    known.set(at, k, best[m + 1]);
-            }
+            if (!best.empty())
+                known.keep(j, k, best);
         }
     }
     draws.finish();
