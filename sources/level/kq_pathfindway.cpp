@@ -159,29 +159,26 @@ struct graph {
 
 // The ways known so far, beside the graph's rows. A walk near its source
 // asks whether nearby nodes know a way to the destination, which reads the
-// rows of those nodes (known, by source); the length of a known way follows
-// its next nodes across the rows, which reads one destination's column
-// (column, by destination). Each step's length is its link's, taken again
-// from the centres. A known way never changes during the build, so each is
-// summed once (summed, by source). Without room for these the graph's rows
-// serve alone.
+// rows of those nodes (known, a bit a way, by source, small enough to stay
+// in the cache). Each step's length is its link's, taken again from the
+// centres. A known way never changes during the build, so each is summed
+// once (summed, by source), and only where two walks' estimates do not
+// tell them apart. Without room for these the graph's rows serve alone.
 class ways {
 public:
-    ways(kq_tpathfind *pathfind, const graph &g) : pathfind(pathfind), g(g), n(pathfind->nbnode)
+    ways(kq_tpathfind *pathfind, const graph &g)
+        : pathfind(pathfind), g(g), n(pathfind->nbnode), words((static_cast<size_t>(n) + 63) / 64)
     {
         const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
-        column.reset(new (std::nothrow) int32_t[cells]);
         summed.reset(new (std::nothrow) float[cells]);
-        known.reset(new (std::nothrow) uint8_t[cells]);
-        if (column == nullptr || summed == nullptr || known == nullptr) {
-            column.reset();
+        known.reset(new (std::nothrow) uint64_t[static_cast<size_t>(n) * words]);
+        if (summed == nullptr || known == nullptr) {
             summed.reset();
             known.reset();
             return;
         }
-        std::fill(column.get(), column.get() + cells, -1);
         std::fill(summed.get(), summed.get() + cells, -1.0f);
-        std::fill(known.get(), known.get() + cells, uint8_t{0});
+        std::fill(known.get(), known.get() + static_cast<size_t>(n) * words, uint64_t{0});
         // Without room for the estimates every walk is summed in full.
         reach.reset(new (std::nothrow) estimated[cells]);
     }
@@ -193,17 +190,15 @@ public:
     bool has(int from, int to) const
     {
         if (known != nullptr)
-            return known[at(from, to)] != 0;
+            return bit(from, to);
         const kq_tpathfindnode &r = pathfind->node[from];
         return hasrow(from) && r.way[to].next >= 0 && r.way[to].next < n;
     }
     void set(int from, int to, const kq_tpathfindway &cell)
     {
         pathfind->node[from].way[to] = cell;
-        if (known != nullptr) {
-            column[at(to, from)] = cell.next;
-            known[at(from, to)] = 1;
-        }
+        if (known != nullptr)
+            known[static_cast<size_t>(from) * words + static_cast<size_t>(to) / 64] |= uint64_t{1} << (to % 64);
     }
     // The length of the known way from node to k, summed from node on; a
     // loop ends it.
@@ -217,16 +212,16 @@ public:
             }
             return sum;
         }
-        if (known[at(node, k)] == 0)
+        if (!bit(node, k))
             return 0.0f;
         float &first = summed[at(node, k)];
         if (first >= 0.0f)
             return first;
-        const int32_t *way = &column[at(k, 0)];
         float sum = 0.0f;
-        for (int from = node, guard = 0; guard < n && way[from] >= 0; guard++) {
-            sum += kq_driver_sqrt(g.near(from, way[from]));
-            from = way[from];
+        for (int from = node, guard = 0; guard < n && bit(from, k); guard++) {
+            const int next = pathfind->node[from].way[k].next;
+            sum += kq_driver_sqrt(g.near(from, next));
+            from = next;
         }
         first = sum;
         return sum;
@@ -247,9 +242,9 @@ public:
         for (size_t m = walk.size(); m-- > 0;) {
             const int from = m == 0 ? j : walk[m - 1].next;
             const int to = walk[m].next;
-            if (column[at(k, from)] != to)
+            if (!bit(from, k) || pathfind->node[from].way[k].next != to)
                 continue;
-            const estimated after = known[at(to, k)] != 0 ? reach[at(to, k)] : estimated{0.0f, 0};
+            const estimated after = bit(to, k) ? reach[at(to, k)] : estimated{0.0f, 0};
             reach[at(from, k)] = {walk[m].distance + after.length, after.hops + 1};
         }
     }
@@ -266,7 +261,7 @@ public:
             return;
         const int end = walk.back().next;
         int64_t count = static_cast<int64_t>(walk.size());
-        if (known[at(end, k)] != 0) {
+        if (bit(end, k)) {
             const estimated &e = reach[at(end, k)];
             if (e.hops >= n)
                 return; // the sum stops at its guard
@@ -288,14 +283,18 @@ public:
     }
 
 private:
+    bool bit(int from, int to) const
+    {
+        return (known[static_cast<size_t>(from) * words + static_cast<size_t>(to) / 64] >> (to % 64) & 1) != 0;
+    }
     size_t at(int row, int cell) const { return static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(cell); }
 
     kq_tpathfind *pathfind;
     const graph &g;
     int n;
-    std::unique_ptr<int32_t[]> column;
+    size_t words; // of a row of known ways
     std::unique_ptr<float[]> summed;
-    std::unique_ptr<uint8_t[]> known;
+    std::unique_ptr<uint64_t[]> known; // a bit a way, by source
     // A known way's length added from its end, and its step count, by source.
     struct estimated {
         float length;
