@@ -550,12 +550,15 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
             for (int attempt = 0; attempt < kq_pathfind_attempts; attempt++) {
                 if (!walker.walk(steps))
                     continue;
+                walker.redraw(draws);
+                if (!best.empty() && samewalk(steps, best))
+                    continue;
                 double length = 0.0, bound = 0.0;
                 known.estimate(k, steps, length, bound);
                 bool better = best.empty();
                 bool summed = false;
                 float cost = 0.0f;
-                if (better || samewalk(steps, best)) {
+                if (better) {
                 } else if (length + bound < bestlength - bestbound) {
                     better = true;
                 } else if (!(length - bound >= bestlength + bestbound)) {
@@ -573,7 +576,6 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
                     bestcost = cost;
                     bestsummed = summed;
                 }
-                walker.redraw(draws);
             }
             if (!best.empty())
                 known.keep(j, k, best);
