@@ -159,29 +159,28 @@ struct graph {
 
 // The ways known so far, beside the graph's rows. A walk near its source
 // asks whether nearby nodes know a way to the destination, which reads the
-// rows of those nodes (known, by source); the length of a known way follows
-// its next nodes across the rows, which reads one destination's column
-// (column, by destination). Each step's length is its link's, taken again
-// from the centres. A known way never changes during the build, so each is
-// summed once (summed, by source). Without room for these the graph's rows
-// serve alone.
+// rows of those nodes (known, a bit a way, by source, small enough to stay
+// in the cache). Each step's length is its link's, taken again from the
+// centres. A known way never changes during the build, so each is summed
+// once (summed, by source), and only where two walks' estimates do not
+// tell them apart. Without room for these the graph's rows serve alone.
 class ways {
 public:
-    ways(kq_tpathfind *pathfind, const graph &g) : pathfind(pathfind), g(g), n(pathfind->nbnode)
+    ways(kq_tpathfind *pathfind, const graph &g)
+        : pathfind(pathfind), g(g), n(pathfind->nbnode), words((static_cast<size_t>(n) + 63) / 64)
     {
         const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
-        column.reset(new (std::nothrow) int32_t[cells]);
         summed.reset(new (std::nothrow) float[cells]);
-        known.reset(new (std::nothrow) uint8_t[cells]);
-        if (column == nullptr || summed == nullptr || known == nullptr) {
-            column.reset();
+        known.reset(new (std::nothrow) uint64_t[static_cast<size_t>(n) * words]);
+        if (summed == nullptr || known == nullptr) {
             summed.reset();
             known.reset();
             return;
         }
-        std::fill(column.get(), column.get() + cells, -1);
         std::fill(summed.get(), summed.get() + cells, -1.0f);
-        std::fill(known.get(), known.get() + cells, uint8_t{0});
+        std::fill(known.get(), known.get() + static_cast<size_t>(n) * words, uint64_t{0});
+        // Without room for the estimates every walk is summed in full.
+        reach.reset(new (std::nothrow) estimated[cells]);
     }
     bool hasrow(int node) const
     {
@@ -191,17 +190,15 @@ public:
     bool has(int from, int to) const
     {
         if (known != nullptr)
-            return known[at(from, to)] != 0;
+            return bit(from, to);
         const kq_tpathfindnode &r = pathfind->node[from];
         return hasrow(from) && r.way[to].next >= 0 && r.way[to].next < n;
     }
     void set(int from, int to, const kq_tpathfindway &cell)
     {
         pathfind->node[from].way[to] = cell;
-        if (known != nullptr) {
-            column[at(to, from)] = cell.next;
-            known[at(from, to)] = 1;
-        }
+        if (known != nullptr)
+            known[static_cast<size_t>(from) * words + static_cast<size_t>(to) / 64] |= uint64_t{1} << (to % 64);
     }
     // The length of the known way from node to k, summed from node on; a
     // loop ends it.
@@ -215,30 +212,95 @@ public:
             }
             return sum;
         }
-        if (known[at(node, k)] == 0)
+        if (!bit(node, k))
             return 0.0f;
         float &first = summed[at(node, k)];
         if (first >= 0.0f)
             return first;
-        const int32_t *way = &column[at(k, 0)];
         float sum = 0.0f;
-        for (int from = node, guard = 0; guard < n && way[from] >= 0; guard++) {
-            sum += kq_driver_sqrt(g.near(from, way[from]));
-            from = way[from];
+        for (int from = node, guard = 0; guard < n && bit(from, k); guard++) {
+            const int next = pathfind->node[from].way[k].next;
+            sum += kq_driver_sqrt(g.near(from, next));
+            from = next;
         }
         first = sum;
         return sum;
     }
+    // A pair's chosen walk: its source, and every node on it that knew no
+    // way there yet, take their next step from it. Each way it sets gets
+    // its length, added from the walk's end back, and its step count.
+    void keep(int j, int k, const std::vector<kq_tpathfindway> &walk)
+    {
+        set(j, k, walk[0]);
+        for (size_t m = 0; m + 1 < walk.size(); m++) {
+            const int node = walk[m].next;
+            if (hasrow(node) && !has(node, k))
+                set(node, k, walk[m + 1]);
+        }
+        if (reach == nullptr)
+            return;
+        for (size_t m = walk.size(); m-- > 0;) {
+            const int from = m == 0 ? j : walk[m - 1].next;
+            const int to = walk[m].next;
+            if (!bit(from, k) || pathfind->node[from].way[k].next != to)
+                continue;
+            const estimated after = bit(to, k) ? reach[at(to, k)] : estimated{0.0f, 0};
+            reach[at(from, k)] = {walk[m].distance + after.length, after.hops + 1};
+        }
+    }
+    // The walk's cost as the build sums it in single precision (the known
+    // way from its end, then its steps), estimated from the other end, and
+    // a bound on their difference: a sum of count lengths, none negative,
+    // rounds by at most (count - 1) units of 2^-24 of the whole either way,
+    // here taken twice over. Infinite where no estimate is kept.
+    void estimate(int k, const std::vector<kq_tpathfindway> &walk, double &length, double &bound) const
+    {
+        length = 0.0;
+        bound = INFINITY;
+        if (reach == nullptr)
+            return;
+        const int end = walk.back().next;
+        int64_t count = static_cast<int64_t>(walk.size());
+        if (bit(end, k)) {
+            const estimated &e = reach[at(end, k)];
+            if (e.hops >= n)
+                return; // the sum stops at its guard
+            length = static_cast<double>(e.length);
+            count += e.hops;
+        }
+        for (const kq_tpathfindway &s : walk)
+            length += static_cast<double>(s.distance);
+        if (count < (int64_t{1} << 20))
+            bound = length * static_cast<double>(count + 2) * 0x1p-22;
+    }
+    // The cost in single precision, added in the build's order.
+    float exact(int k, const std::vector<kq_tpathfindway> &walk)
+    {
+        float sum = cost(walk.back().next, k);
+        for (const kq_tpathfindway &s : walk)
+            sum += s.distance;
+        return sum;
+    }
 
 private:
+    bool bit(int from, int to) const
+    {
+        return (known[static_cast<size_t>(from) * words + static_cast<size_t>(to) / 64] >> (to % 64) & 1) != 0;
+    }
     size_t at(int row, int cell) const { return static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(cell); }
 
     kq_tpathfind *pathfind;
     const graph &g;
     int n;
-    std::unique_ptr<int32_t[]> column;
+    size_t words; // of a row of known ways
     std::unique_ptr<float[]> summed;
-    std::unique_ptr<uint8_t[]> known;
+    std::unique_ptr<uint64_t[]> known; // a bit a way, by source
+    // A known way's length added from its end, and its step count, by source.
+    struct estimated {
+        float length;
+        int32_t hops;
+    };
+    std::unique_ptr<estimated[]> reach;
 };
 
 // The walks of one pair at a time. Each node keeps in one record its visit
@@ -400,6 +462,17 @@ void *blockinsert(float posx, float posy, float posz, float *sizex, float *sizey
     return nullptr;
 }
 
+// The same steps cost the same: the later walk does not replace the kept one.
+bool samewalk(const std::vector<kq_tpathfindway> &a, const std::vector<kq_tpathfindway> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].next != b[i].next || std::bit_cast<uint32_t>(a[i].distance) != std::bit_cast<uint32_t>(b[i].distance))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void kq_pathfind_buildoctree(kq_tpathfind *pathfind)
@@ -469,27 +542,43 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
                 continue;
             walker.begin(j, k);
             best.clear();
+            // The best walk's cost, summed only when an estimate cannot
+            // tell two walks apart.
             float bestcost = 0.0f;
+            bool bestsummed = false;
+            double bestlength = 0.0, bestbound = 0.0;
             for (int attempt = 0; attempt < kq_pathfind_attempts; attempt++) {
                 if (!walker.walk(steps))
                     continue;
-                float cost = known.cost(steps.back().next, k);
-                for (const kq_tpathfindway &s : steps)
-                    cost += s.distance;
-                if (best.empty() || cost < bestcost) {
-                    best.swap(steps);
-                    bestcost = cost;
-                }
                 walker.redraw(draws);
+                if (!best.empty() && samewalk(steps, best))
+                    continue;
+                double length = 0.0, bound = 0.0;
+                known.estimate(k, steps, length, bound);
+                bool better = best.empty();
+                bool summed = false;
+                float cost = 0.0f;
+                if (better) {
+                } else if (length + bound < bestlength - bestbound) {
+                    better = true;
+                } else if (!(length - bound >= bestlength + bestbound)) {
+                    if (!bestsummed)
+                        bestcost = known.exact(k, best);
+                    bestsummed = true;
+                    cost = known.exact(k, steps);
+                    summed = true;
+                    better = cost < bestcost;
+                }
+                if (better) {
+                    best.swap(steps);
+                    bestlength = length;
+                    bestbound = bound;
+                    bestcost = cost;
+                    bestsummed = summed;
+                }
             }
-            if (best.empty())
-                continue;
-            known.set(j, k, best[0]);
-            for (size_t m = 0; m + 1 < best.size(); m++) {
-                const int at = best[m].next;
-                if (known.hasrow(at) && !known.has(at, k))
-                    known.set(at, k, best[m + 1]);
-            }
+            if (!best.empty())
+                known.keep(j, k, best);
         }
     }
     draws.finish();

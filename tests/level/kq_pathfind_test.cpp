@@ -310,7 +310,13 @@ struct refcell {
     float radius = 0, distance = 0;
 };
 
-std::vector<refcell> referenceways(const kq_tpathfind *p)
+// How often the reference's walks started again from their source, and how
+// many found no end within their budget.
+struct refcount {
+    int restarts = 0, failed = 0;
+};
+
+std::vector<refcell> referenceways(const kq_tpathfind *p, refcount *count = nullptr)
 {
     const int n = p->nbnode;
     std::vector<refcell> way(static_cast<size_t>(n) * n);
@@ -351,6 +357,8 @@ std::vector<refcell> referenceways(const kq_tpathfind *p)
                         }
                     }
                     if (t < 0) {
+                        if (count != nullptr)
+                            count->restarts++;
                         walk.clear();
                         current = j;
                         continue;
@@ -360,8 +368,11 @@ std::vector<refcell> referenceways(const kq_tpathfind *p)
                     done = t == k || known(t, k);
                     current = t;
                 }
-                if (!done)
+                if (!done) {
+                    if (count != nullptr)
+                        count->failed++;
                     continue;
+                }
                 // The known way's length from the walk's end, then the walk's steps.
                 float cost = 0;
                 for (int at = walk.back().next, guard = 0; guard < n && known(at, k); guard++) {
@@ -420,6 +431,31 @@ void expectoctreeasscanned(kq_tpathfind *p)
     kq_octree_free(o);
 }
 
+// The build from a seed gives the reference's table, bit for bit, and leaves
+// the generator where the reference leaves it.
+void expectreferencetable(kq_tpathfind *p, int seed, int graph, refcount *count = nullptr)
+{
+    const int n = p->nbnode;
+    kq_sys_setrandomseed(seed);
+    const std::vector<refcell> expected = referenceways(p, count);
+    const int after = kq_sys_getrandomseed();
+    kq_sys_setrandomseed(seed);
+    kq_pathfind_buildway(p);
+    EXPECT_EQ(kq_sys_getrandomseed(), after) << "graph " << graph;
+    int differ = 0;
+    for (int a = 0; a < n; a++)
+        for (int b = 0; b < n; b++) {
+            const refcell &e = expected[static_cast<size_t>(a) * n + b];
+            const kq_tpathfindway &got = p->node[a].way[b];
+            const bool same = got.next == e.next && std::memcmp(&got.radius, &e.radius, sizeof(float)) == 0 &&
+                              std::memcmp(&got.distance, &e.distance, sizeof(float)) == 0;
+            if (!same && differ++ < 5)
+                ADD_FAILURE() << "graph " << graph << " " << a << "->" << b << ": next " << got.next << " expected "
+                              << e.next;
+        }
+    EXPECT_EQ(differ, 0) << "graph " << graph;
+}
+
 // Graphs on an integer grid, so that many targets lie at the same distance
 // from the destination (ties), with some links dropped and some one-way; the
 // small graphs draw one by one, the large ones through the laid-out draws.
@@ -458,25 +494,46 @@ TEST_F(PathfindWay, TheBuiltTableIsTheWalksTableForEveryPairTiesIncluded)
                 if (kind != 1)
                     kq_pathfind_linknode(p, other, i, radius);
             }
-        kq_sys_setrandomseed(c.seed);
-        const std::vector<refcell> expected = referenceways(p);
-        const int after = kq_sys_getrandomseed();
-        kq_sys_setrandomseed(c.seed);
-        kq_pathfind_buildway(p);
-        EXPECT_EQ(kq_sys_getrandomseed(), after) << "graph " << c.graph;
-        int differ = 0;
-        for (int a = 0; a < c.nodes; a++)
-            for (int b = 0; b < c.nodes; b++) {
-                const refcell &e = expected[static_cast<size_t>(a) * c.nodes + b];
-                const kq_tpathfindway &got = p->node[a].way[b];
-                const bool same = got.next == e.next && std::memcmp(&got.radius, &e.radius, sizeof(float)) == 0 &&
-                                  std::memcmp(&got.distance, &e.distance, sizeof(float)) == 0;
-                if (!same && differ++ < 5)
-                    ADD_FAILURE() << "graph " << c.graph << " " << a << "->" << b << ": next " << got.next
-                                  << " expected " << e.next;
-            }
-        EXPECT_EQ(differ, 0) << "graph " << c.graph;
+        expectreferencetable(p, c.seed, static_cast<int>(c.graph));
         expectoctreeasscanned(p);
+        kq_pathfind_free(p);
+    }
+}
+
+// Sparse random graphs, many links one-way, with nodes that have no link:
+// walks run into dead ends and start again, walks towards a node they cannot
+// reach fail, and the nodes stand on a coarse lattice so that distances tie.
+// Below 64 nodes the draws are taken one by one, from 64 on laid out.
+TEST_F(PathfindWay, RandomGraphsWithDeadEndsAndFailingWalksBuildTheWalksTable)
+{
+    struct {
+        int graph, nodes, links;
+        int oneway; // in 10
+        int lone;   // nodes left without links
+        float lattice;
+        int seed;
+    } cases[] = {{1, 20, 30, 5, 2, 1.0f, 11},  {2, 40, 70, 3, 1, 0.5f, -3},  {3, 63, 90, 6, 1, 2.0f, 0x5bd1e995},
+                 {4, 64, 140, 2, 1, 1.0f, 8},  {5, 80, 150, 4, 1, 0.25f, 77}};
+    for (const auto &c : cases) {
+        std::mt19937 rng(static_cast<unsigned>(c.graph) * 7919u);
+        kq_tpathfind *p = withnodes(c.nodes);
+        std::uniform_int_distribution<int> cell(0, 12);
+        for (int i = 0; i < c.nodes; i++)
+            kq_pathfind_setnodepos(p, i, c.lattice * static_cast<float>(cell(rng)), 0.0f,
+                                   c.lattice * static_cast<float>(cell(rng)));
+        std::uniform_int_distribution<int> linked(c.lone, c.nodes - 1), tenth(0, 9);
+        for (int e = 0; e < c.links; e++) {
+            const int a = linked(rng), b = linked(rng);
+            if (a == b)
+                continue;
+            kq_pathfind_linknode(p, a, b, 1.0f + static_cast<float>(e % 3));
+            if (tenth(rng) >= c.oneway)
+                kq_pathfind_linknode(p, b, a, 1.0f + static_cast<float>(e % 3));
+        }
+        refcount count;
+        expectreferencetable(p, c.seed, c.graph, &count);
+        EXPECT_GT(count.restarts, 0) << "graph " << c.graph;
+        EXPECT_GT(count.failed, 0) << "graph " << c.graph;
         kq_pathfind_free(p);
     }
 }
