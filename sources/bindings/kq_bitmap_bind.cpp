@@ -57,7 +57,7 @@ typename kq_tzovarity<decltype(F)>::result kq_gbitmap_thunk()
 // One row: bit i of checked refuses a null argument i, bit i of out writes
 // argument i back after the call.
 template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_gbitmap(const char *name)
+constexpr kq_tzovbinding kq_gbitmap(const char *name)
 {
     kq_tzovbinding row = kq_zov_bind(name, kq_gbitmap_thunk<F, checked, out, failure, line>);
     row.words = kq_tbitmapsignature<F, out>::words.data();

@@ -72,7 +72,7 @@ typename kq_tzovarity<decltype(F)>::result kq_storage_thunk()
 // written-back outputs, the failure value of a refused call) and the
 // declaration words of the operation's own types.
 template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_storage_row(const char *name)
+constexpr kq_tzovbinding kq_storage_row(const char *name)
 {
     kq_tzovbinding row = kq_zov_bind(name, kq_storage_thunk<source, F, checked, out, failure, line>);
     row.words = kq_tstoragesignature<F, checked, out>::words.data();

@@ -434,31 +434,58 @@ int kq_zov_registerlongfunction(kq_tzov *cls, const char *name, kq_tzovlongfunct
 int kq_zov_registervoidfunction(kq_tzov *cls, const char *name, kq_tzovvoidfunction function);
 
 // One row of a module's binding table: the table drives the registration
-// (and the script header), so the two cannot disagree.
+// (and the script header), so the two cannot disagree. Rows are built at
+// compile time (the tables are constant data, filled by no start-up code):
+// the function is kept under its own type, and function reads it as the
+// plugin table's generic pointer. The two counts share the last 8 bytes, so
+// a row is 32 bytes.
 struct kq_tzovbinding {
-    const char *name;
-    int result;
-    kq_tpluginfunction function;
+    const char *name = nullptr;
+    union {
+        kq_tpluginfunction function = nullptr;
+        kq_tzovintfunction intfunction;
+        kq_tzovfloatfunction floatfunction;
+        kq_tzovlongfunction longfunction;
+        kq_tzovvoidfunction voidfunction;
+    };
     // The declaration of the script header: the result word, then one word
     // per parameter ("nothing", "int", "float", "long", "void", "string").
     const char *const *words = nullptr;
+    int result = kq_zov_resultint;
     int nbword = 0;
 };
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
+static_assert(sizeof(kq_tzovbinding) == 32);
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
 {
-    return {name, kq_zov_resultint, reinterpret_cast<kq_tpluginfunction>(f)};
+    kq_tzovbinding row;
+    row.name = name;
+    row.result = kq_zov_resultint;
+    row.intfunction = f;
+    return row;
 }
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovfloatfunction f)
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovfloatfunction f)
 {
-    return {name, kq_zov_resultfloat, reinterpret_cast<kq_tpluginfunction>(f)};
+    kq_tzovbinding row;
+    row.name = name;
+    row.result = kq_zov_resultfloat;
+    row.floatfunction = f;
+    return row;
 }
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovlongfunction f)
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovlongfunction f)
 {
-    return {name, kq_zov_resultlong, reinterpret_cast<kq_tpluginfunction>(f)};
+    kq_tzovbinding row;
+    row.name = name;
+    row.result = kq_zov_resultlong;
+    row.longfunction = f;
+    return row;
 }
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovvoidfunction f)
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovvoidfunction f)
 {
-    return {name, kq_zov_resultvoid, reinterpret_cast<kq_tpluginfunction>(f)};
+    kq_tzovbinding row;
+    row.name = name;
+    row.result = kq_zov_resultvoid;
+    row.voidfunction = f;
+    return row;
 }
 
 // The callback every module binding registers under.
@@ -689,7 +716,7 @@ struct kq_tzovsignature<F, checked, out> {
 };
 // A row whose declaration comes from the operation behind its thunk.
 template <auto F, unsigned checked, unsigned out = 0, typename T>
-kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
+constexpr kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
 {
     kq_tzovbinding row = kq_zov_bind(name, thunk);
     row.words = kq_tzovsignature<F, checked, out>::words.data();
@@ -697,7 +724,8 @@ kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
     return row;
 }
 // A hand-made thunk's row with its words written out.
-template <typename T, size_t N> kq_tzovbinding kq_zov_bindwords(const char *name, T thunk, const char *const (&words)[N])
+template <typename T, size_t N>
+constexpr kq_tzovbinding kq_zov_bindwords(const char *name, T thunk, const char *const (&words)[N])
 {
     kq_tzovbinding row = kq_zov_bind(name, thunk);
     row.words = words;
