@@ -130,7 +130,8 @@ struct kq_tbindsignature<F, checked, out> {
             kq_zov_resultword<result>(),
             kq_zov_paramword<kq_tbindunconst<A>>(((checked >> I) & 1u) != 0, ((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 
 // Row of operation F with that thunk.

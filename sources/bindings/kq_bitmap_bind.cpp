@@ -34,7 +34,8 @@ template <typename R, typename... A, R (*F)(A...), unsigned out> struct kq_tbitm
             std::is_same_v<R, kq_tbitmap *> ? "kq_tbitmap" : kq_zov_resultword<result>(),
             kq_bitmap_paramword<A>(((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 
 // The generic thunk, but the picture in argument 0 (bit 0 of checked) is

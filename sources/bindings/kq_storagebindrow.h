@@ -48,7 +48,8 @@ struct kq_tstoragesignature<F, checked, out> {
         return std::array<const char *, sizeof...(A) + 1>{
             kq_storage_resultword<R>(), kq_storage_paramword<A>(((checked >> I) & 1u) != 0, ((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 
 // The generic thunk, but a handle in argument 0 (bit 0 of checked) is

@@ -701,6 +701,41 @@ template <typename T> constexpr const char *kq_zov_paramword(bool checked, bool 
     else
         return kq_zov_resultword<T>();
 }
+// Declaration words held by value: the list of a declaration is kept once
+// however many operations share it (most have the same few), not once per
+// operation, so the tables carry far fewer pointers for the loader to fix.
+constexpr int kq_zov_wordsize = 24;
+void kq_zov_wordtoolong(); // not constexpr: a longer word does not compile
+struct kq_tzovword {
+    char text[kq_zov_wordsize] = {};
+    constexpr kq_tzovword() = default;
+    constexpr kq_tzovword(const char *word)
+    {
+        int i = 0;
+        for (; word[i] != 0; i++) {
+            if (i == kq_zov_wordsize - 1)
+                kq_zov_wordtoolong();
+            text[i] = word[i];
+        }
+    }
+};
+template <size_t N> constexpr std::array<kq_tzovword, N> kq_zov_wordvalues(const std::array<const char *, N> &words)
+{
+    std::array<kq_tzovword, N> values{};
+    for (size_t i = 0; i < N; i++)
+        values[i] = kq_tzovword(words[i]);
+    return values;
+}
+// The one list of the declaration whose words are values.
+template <auto values> struct kq_tzovwordlist {
+    static constexpr auto words = [] {
+        std::array<const char *, values.size()> list{};
+        for (size_t i = 0; i < values.size(); i++)
+            list[i] = values[i].text;
+        return list;
+    }();
+};
+
 template <auto F, unsigned checked, unsigned out = 0> struct kq_tzovsignature;
 template <typename R, typename... A, R (*F)(A...), unsigned checked, unsigned out>
 struct kq_tzovsignature<F, checked, out> {
@@ -712,7 +747,8 @@ struct kq_tzovsignature<F, checked, out> {
                                                           kq_zov_paramword<A>(((checked >> I) & 1u) != 0,
                                                                               ((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 // A row whose declaration comes from the operation behind its thunk.
 template <auto F, unsigned checked, unsigned out = 0, typename T>
