@@ -455,37 +455,41 @@ struct kq_tzovbinding {
     int nbword = 0;
 };
 static_assert(sizeof(kq_tzovbinding) == 32);
-constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
+// The row of f under its own type.
+template <typename F> constexpr kq_tzovbinding kq_zov_bindtyped(const char *name, F f)
 {
     kq_tzovbinding row;
     row.name = name;
-    row.result = kq_zov_resultint;
-    row.intfunction = f;
+    if constexpr (std::is_same_v<F, kq_tzovfloatfunction>) {
+        row.result = kq_zov_resultfloat;
+        row.floatfunction = f;
+    } else if constexpr (std::is_same_v<F, kq_tzovlongfunction>) {
+        row.result = kq_zov_resultlong;
+        row.longfunction = f;
+    } else if constexpr (std::is_same_v<F, kq_tzovvoidfunction>) {
+        row.result = kq_zov_resultvoid;
+        row.voidfunction = f;
+    } else {
+        row.result = kq_zov_resultint;
+        row.intfunction = f;
+    }
     return row;
+}
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
+{
+    return kq_zov_bindtyped(name, f);
 }
 constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovfloatfunction f)
 {
-    kq_tzovbinding row;
-    row.name = name;
-    row.result = kq_zov_resultfloat;
-    row.floatfunction = f;
-    return row;
+    return kq_zov_bindtyped(name, f);
 }
 constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovlongfunction f)
 {
-    kq_tzovbinding row;
-    row.name = name;
-    row.result = kq_zov_resultlong;
-    row.longfunction = f;
-    return row;
+    return kq_zov_bindtyped(name, f);
 }
 constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovvoidfunction f)
 {
-    kq_tzovbinding row;
-    row.name = name;
-    row.result = kq_zov_resultvoid;
-    row.voidfunction = f;
-    return row;
+    return kq_zov_bindtyped(name, f);
 }
 
 // The callback every module binding registers under.
