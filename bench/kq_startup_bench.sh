@@ -50,7 +50,7 @@ median_ms() {
 }
 
 ratio() {
-    awk -v a="$1" -v b="$2" 'BEGIN {printf "%.1f", a / b}'
+    awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'
 }
 
 "$engine" console </dev/null >/dev/null 2>&1 || true # warm the page cache

@@ -29,14 +29,14 @@ int kq_gbaseed_closeproject(kq_tbase *)
 
 // A row that gives the operation's result; bit i of checked refuses a null
 // argument i, reported with the row's line, nothing called.
-template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_gbaseed(const char *name)
+template <auto F, unsigned checked = 0, int line = 0> constexpr kq_tzovbinding kq_gbaseed(const char *name)
 {
     return kq_bind_row<kq_baseed_sourcename, F, checked, 0, 0, line>(name);
 }
 
 // A row of a tool or a change: the script gets 0. A tool given no level,
 // scene or world is refused.
-template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_gbaseedzero(const char *name)
+template <auto F, unsigned checked = 0, int line = 0> constexpr kq_tzovbinding kq_gbaseedzero(const char *name)
 {
     return kq_bind_row<kq_baseed_sourcename, kq_bind_int<F>, checked, 0, 0, line>(name);
 }
@@ -57,7 +57,7 @@ int kq_gbaseed_getindexedrendershortname(int type, char *name)
 // A row whose references (bits of out) are read before the call and
 // written back after it: an index outside the list hands them back as the
 // script gave them.
-template <auto F, unsigned out> kq_tzovbinding kq_gbaseedout(const char *name)
+template <auto F, unsigned out> constexpr kq_tzovbinding kq_gbaseedout(const char *name)
 {
     return kq_bind_row<kq_baseed_sourcename, F, 0, out, 0, __LINE__>(name);
 }

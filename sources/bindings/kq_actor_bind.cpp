@@ -15,12 +15,12 @@ constexpr char kq_actor_sourcename[] = "sources/kq_actor";
 // out name the arguments written back, read first unless their bit is also
 // in fresh.
 template <auto F, int line, unsigned out = 0, unsigned fresh = 0, int failure = 0>
-kq_tzovbinding kq_gactor(const char *name)
+constexpr kq_tzovbinding kq_gactor(const char *name)
 {
     return kq_bind_outrow<kq_actor_sourcename, F, 0x1, out, fresh, failure, line>(name);
 }
 // A row whose references the operation only writes.
-template <auto F, int line, unsigned out> kq_tzovbinding kq_gactorfresh(const char *name)
+template <auto F, int line, unsigned out> constexpr kq_tzovbinding kq_gactorfresh(const char *name)
 {
     return kq_gactor<F, line, out, out>(name);
 }
@@ -41,7 +41,7 @@ typename kq_tzovarity<decltype(F)>::result kq_gactor_pairthunk()
     return kq_bind_thunk<kq_actor_sourcename, F, 0x3, line, out, out>();
 }
 // Its row; the outputs of such operations are written only.
-template <auto F, int line, int secondline, unsigned out = 0> kq_tzovbinding kq_gactorpair(const char *name)
+template <auto F, int line, int secondline, unsigned out = 0> constexpr kq_tzovbinding kq_gactorpair(const char *name)
 {
     kq_tzovbinding row = kq_zov_bind(name, kq_gactor_pairthunk<F, line, secondline, out>);
     row.words = kq_tbindsignature<F, 0x3, out>::words.data();

@@ -24,12 +24,12 @@ template <auto F, int line> typename kq_tzovarity<decltype(F)>::result kq_ganima
 }
 
 // A row taking the sprite first.
-template <auto F, int line> kq_tzovbinding kq_ganimatedsprite(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_ganimatedsprite(const char *name)
 {
     return kq_zov_bindsigned<F, 1>(name, kq_ganimatedsprite_checked<F, line>);
 }
 // A row without a sprite argument: nothing is checked.
-template <auto F> kq_tzovbinding kq_ganimatedspritefree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_ganimatedspritefree(const char *name)
 {
     return kq_bind_row<kq_animatedsprite_sourcename, F>(name);
 }

@@ -12,7 +12,7 @@ constexpr char kq_array_sourcename[] = "sources/bindings/kq_array_bind";
 // One row: bit i of checked refuses a null argument i (the call then gives
 // failure), bit i of out writes argument i back.
 template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_garray(const char *name)
+constexpr kq_tzovbinding kq_garray(const char *name)
 {
     return kq_bind_row<kq_array_sourcename, F, checked, out, failure, line>(name);
 }

@@ -14,7 +14,7 @@ constexpr char kq_automat_sourcename[] = "sources/kq_automat";
 // line and gives failure without calling the operation; bits of out name
 // the arguments written back, read first unless their bit is also in fresh.
 template <auto F, int line, unsigned out = 0, unsigned fresh = 0, int failure = 0>
-kq_tzovbinding kq_gautomat(const char *name)
+constexpr kq_tzovbinding kq_gautomat(const char *name)
 {
     return kq_bind_outrow<kq_automat_sourcename, F, 0x1, out, fresh, failure, line>(name);
 }
@@ -33,7 +33,7 @@ template <auto F, int line, int secondline> typename kq_tzovarity<decltype(F)>::
     }
     return kq_bind_thunk<kq_automat_sourcename, F, 0x3, line>();
 }
-template <auto F, int line, int secondline> kq_tzovbinding kq_gautomatpair(const char *name)
+template <auto F, int line, int secondline> constexpr kq_tzovbinding kq_gautomatpair(const char *name)
 {
     kq_tzovbinding row = kq_zov_bind(name, kq_gautomat_pairthunk<F, line, secondline>);
     row.words = kq_tbindsignature<F, 0x3, 0>::words.data();

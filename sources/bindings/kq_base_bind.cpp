@@ -14,27 +14,27 @@ constexpr char kq_base_sourcename[] = "kq_base";
 // a null one is reported with the row's line and gives 0 without calling
 // the operation; bits of out name the references written back, read first
 // unless their bit is also in fresh.
-template <auto F, int line, unsigned out = 0, unsigned fresh = 0> kq_tzovbinding kq_gbase(const char *name)
+template <auto F, int line, unsigned out = 0, unsigned fresh = 0> constexpr kq_tzovbinding kq_gbase(const char *name)
 {
     return kq_bind_outrow<kq_base_sourcename, F, 0x1, out, fresh, 0, line>(name);
 }
 // A row whose references the operation only writes.
-template <auto F, int line, unsigned out> kq_tzovbinding kq_gbasefresh(const char *name)
+template <auto F, int line, unsigned out> constexpr kq_tzovbinding kq_gbasefresh(const char *name)
 {
     return kq_gbase<F, line, out, out>(name);
 }
 // An index lookup: a null level gives -1, as an object not listed does.
-template <auto F, int line> kq_tzovbinding kq_gbaseindex(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gbaseindex(const char *name)
 {
     return kq_bind_outrow<kq_base_sourcename, F, 0x1, 0, 0, -1, line>(name);
 }
 // A row that reaches through its second handle too.
-template <auto F, int line> kq_tzovbinding kq_gbasepair(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gbasepair(const char *name)
 {
     return kq_bind_outrow<kq_base_sourcename, F, 0x3, 0, 0, 0, line>(name);
 }
 // A row without a level, or one whose operation takes a null level itself.
-template <auto F> kq_tzovbinding kq_gbasefree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gbasefree(const char *name)
 {
     return kq_bind_row<kq_base_sourcename, F>(name);
 }

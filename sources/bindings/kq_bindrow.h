@@ -63,7 +63,7 @@ constexpr auto kq_bind_room = kq_tbindroom<source, line, F, P, C, size, C2, fail
 // outputs, the failure value of a refused call, the source line reported)
 // and its declaration words.
 template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_bind_row(const char *name)
+constexpr kq_tzovbinding kq_bind_row(const char *name)
 {
     return kq_zov_bindsigned<F, checked, out>(name, kq_zov_thunk<source, F, checked, line, out, failure>);
 }
@@ -130,13 +130,14 @@ struct kq_tbindsignature<F, checked, out> {
             kq_zov_resultword<result>(),
             kq_zov_paramword<kq_tbindunconst<A>>(((checked >> I) & 1u) != 0, ((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 
 // Row of operation F with that thunk.
 template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, unsigned fresh = 0, int failure = 0,
           int line = 0>
-kq_tzovbinding kq_bind_outrow(const char *name)
+constexpr kq_tzovbinding kq_bind_outrow(const char *name)
 {
     kq_tzovbinding row = kq_zov_bind(name, kq_bind_thunk<source, F, checked, line, out, fresh, failure>);
     row.words = kq_tbindsignature<F, checked, out>::words.data();

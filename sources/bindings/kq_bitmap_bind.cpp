@@ -34,7 +34,8 @@ template <typename R, typename... A, R (*F)(A...), unsigned out> struct kq_tbitm
             std::is_same_v<R, kq_tbitmap *> ? "kq_tbitmap" : kq_zov_resultword<result>(),
             kq_bitmap_paramword<A>(((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 
 // The generic thunk, but the picture in argument 0 (bit 0 of checked) is
@@ -57,7 +58,7 @@ typename kq_tzovarity<decltype(F)>::result kq_gbitmap_thunk()
 // One row: bit i of checked refuses a null argument i, bit i of out writes
 // argument i back after the call.
 template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_gbitmap(const char *name)
+constexpr kq_tzovbinding kq_gbitmap(const char *name)
 {
     kq_tzovbinding row = kq_zov_bind(name, kq_gbitmap_thunk<F, checked, out, failure, line>);
     row.words = kq_tbitmapsignature<F, out>::words.data();

@@ -11,18 +11,18 @@ namespace {
 constexpr char kq_camera_sourcename[] = "sources/kq_camera";
 
 // A row that calls its operation with the script's arguments as they come.
-template <auto F> kq_tzovbinding kq_gcamera(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gcamera(const char *name)
 {
     return kq_bind_row<kq_camera_sourcename, F>(name);
 }
 // A row whose first argument must not be null: a null one is reported with
 // the row's line and the operation is not called.
-template <auto F, int line> kq_tzovbinding kq_gcamerachecked(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gcamerachecked(const char *name)
 {
     return kq_bind_outrow<kq_camera_sourcename, F, 0x1, 0, 0, 0, line>(name);
 }
 // The three angles written back into arguments 0 .. 2, never read first.
-template <auto F> kq_tzovbinding kq_gcameraang(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gcameraang(const char *name)
 {
     return kq_bind_outrow<kq_camera_sourcename, F, 0, 0x7, 0x7>(name);
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr char kq_crunch_sourcename[] = "sources/bindings/kq_crunch_bind";
 
 // The thunks check nothing else: the buffers must be valid and large enough.
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gcrunch(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gcrunch(const char *name)
 {
     return kq_storage_row<kq_crunch_sourcename, F, 0, out, 0, __LINE__>(name);
 }
@@ -35,7 +35,7 @@ constexpr unsigned kq_gcrunch_cursors = 3; // unpack writes both advanced cursor
 
 // The buffers of pack are the scripts' own, taken by address, and declared
 // string; its size is written back.
-kq_tzovbinding kq_gcrunch_packrow()
+constexpr kq_tzovbinding kq_gcrunch_packrow()
 {
     return kq_zov_bindwords("kq_crunch_pack",
                             kq_zov_thunk<kq_crunch_sourcename, kq_crunch_pack, 0, 0, kq_gcrunch_size>,

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kq_crypt_sourcename[] = "sources/bindings/kq_crypt_bind";
 
-template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gcrypt(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0> constexpr kq_tzovbinding kq_gcrypt(const char *name)
 {
     return kq_storage_row<kq_crypt_sourcename, F, checked, out, 0, __LINE__>(name);
 }

@@ -11,7 +11,7 @@ constexpr char kq_cursor_sourcename[] = "kq_cursor";
 
 // The cursor's thunks check nothing: the module itself ignores bad indexes
 // and a missing install.
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gcursor(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gcursor(const char *name)
 {
     return kq_bind_row<kq_cursor_sourcename, F, 0, out>(name);
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr char kq_dsp_sourcename[] = "sources/bindings/kq_dsp_bind";
 
 // Straight through; the wide checksums write their running words back.
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gdsp(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gdsp(const char *name)
 {
     return kq_bind_row<kq_dsp_sourcename, F, 0, out>(name);
 }

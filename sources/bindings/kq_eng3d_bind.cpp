@@ -14,18 +14,18 @@ constexpr char kq_eng3d_sourcename[] = "kq_eng3d";
 // A row whose handles named by checked are tested: a null one is reported
 // with the row's line and gives 0 without calling the operation; bits of
 // out name the references read and written back.
-template <auto F, int line, unsigned checked, unsigned out = 0> kq_tzovbinding kq_geng3d(const char *name)
+template <auto F, int line, unsigned checked, unsigned out = 0> constexpr kq_tzovbinding kq_geng3d(const char *name)
 {
     return kq_bind_row<kq_eng3d_sourcename, F, checked, out, 0, line>(name);
 }
 // A row whose outputs (bits of out) the operation only writes: the script's
 // old values are not read.
-template <auto F, int line, unsigned checked, unsigned out> kq_tzovbinding kq_geng3dout(const char *name)
+template <auto F, int line, unsigned checked, unsigned out> constexpr kq_tzovbinding kq_geng3dout(const char *name)
 {
     return kq_bind_outrow<kq_eng3d_sourcename, F, checked, out, out, 0, line>(name);
 }
 // A row without a guard: plain values, or state the pipeline keeps.
-template <auto F> kq_tzovbinding kq_geng3dfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_geng3dfree(const char *name)
 {
     return kq_bind_row<kq_eng3d_sourcename, F>(name);
 }

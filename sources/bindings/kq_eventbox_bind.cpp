@@ -13,18 +13,18 @@ constexpr char kq_eventbox_sourcename[] = "kq_eventbox";
 // A row taking the box first: a null one is reported with the row's line
 // and gives 0 without calling the operation; bits of out name the
 // arguments written back, read first unless their bit is also in fresh.
-template <auto F, int line, unsigned out = 0, unsigned fresh = 0> kq_tzovbinding kq_geventbox(const char *name)
+template <auto F, int line, unsigned out = 0, unsigned fresh = 0> constexpr kq_tzovbinding kq_geventbox(const char *name)
 {
     return kq_bind_outrow<kq_eventbox_sourcename, F, 1, out, fresh, 0, line>(name);
 }
 // A row whose outputs the operation only writes: the script's old values
 // are not read.
-template <auto F, int line, unsigned out> kq_tzovbinding kq_geventboxfresh(const char *name)
+template <auto F, int line, unsigned out> constexpr kq_tzovbinding kq_geventboxfresh(const char *name)
 {
     return kq_geventbox<F, line, out, out>(name);
 }
 // A row without a box: nothing to guard.
-template <auto F> kq_tzovbinding kq_geventboxfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_geventboxfree(const char *name)
 {
     return kq_bind_row<kq_eventbox_sourcename, F>(name);
 }

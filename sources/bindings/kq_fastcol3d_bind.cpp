@@ -14,12 +14,12 @@ constexpr char kq_fastcol3d_sourcename[] = "kq_fastcol3d";
 // A row taking its handle first: a null one is reported with the row's line
 // and gives 0 without calling the operation; bits of out name the
 // arguments written back.
-template <auto F, int line, unsigned out = 0> kq_tzovbinding kq_gfastcol3d(const char *name)
+template <auto F, int line, unsigned out = 0> constexpr kq_tzovbinding kq_gfastcol3d(const char *name)
 {
     return kq_bind_row<kq_fastcol3d_sourcename, F, 1, out, 0, line>(name);
 }
 // A row without a guard: the operation takes null itself.
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gfastcol3dfree(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gfastcol3dfree(const char *name)
 {
     return kq_bind_row<kq_fastcol3d_sourcename, F, 0, out>(name);
 }

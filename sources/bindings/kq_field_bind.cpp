@@ -46,7 +46,7 @@ template <auto F>
 constexpr auto kq_gfield_getcolor = kq_zov_thunk<kq_field_scriptsource, F, 1, __LINE__, kq_gfield_colour>;
 
 // A row: the thunk of F and its declaration.
-template <auto F, int line, unsigned checked = 1> kq_tzovbinding kq_gfieldrow(const char *name)
+template <auto F, int line, unsigned checked = 1> constexpr kq_tzovbinding kq_gfieldrow(const char *name)
 {
     return kq_zov_bindsigned<F, checked>(name, kq_gfield<F, checked, line>);
 }

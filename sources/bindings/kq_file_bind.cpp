@@ -17,7 +17,7 @@ constexpr char kq_file_sourcename[] = "sources/bindings/kq_file_bind";
 // One row: bit i of checked refuses a null argument i (the call then gives
 // failure), bit i of out writes argument i back.
 template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0>
-kq_tzovbinding kq_gfile(const char *name)
+constexpr kq_tzovbinding kq_gfile(const char *name)
 {
     return kq_storage_row<kq_file_sourcename, F, checked, out, failure, __LINE__>(name);
 }

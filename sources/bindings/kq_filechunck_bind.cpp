@@ -17,7 +17,7 @@ constexpr char kq_filechunck_sourcename[] = "sources/bindings/kq_filechunck_bind
 
 // One row: bit i of checked refuses a null argument i, bit i of out writes
 // argument i back.
-template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gfilechunck(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0> constexpr kq_tzovbinding kq_gfilechunck(const char *name)
 {
     return kq_storage_row<kq_filechunck_sourcename, F, checked, out, 0, __LINE__>(name);
 }

@@ -16,7 +16,7 @@ namespace {
 constexpr char kq_filevirtual_sourcename[] = "sources/bindings/kq_filevirtual_bind";
 
 // Bit 0 of checked: a null image is reported and the call gives 0.
-template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gfilevirtual(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0> constexpr kq_tzovbinding kq_gfilevirtual(const char *name)
 {
     return kq_storage_row<kq_filevirtual_sourcename, F, checked, out, 0, __LINE__>(name);
 }

@@ -12,7 +12,7 @@ constexpr char kq_fog_sourcename[] = "kq_fog";
 
 // A row of the box and sphere layers: a null camera matrix (argument 0) is
 // reported with the row's line and nothing is drawn.
-template <auto F, int line> kq_tzovbinding kq_gfog(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gfog(const char *name)
 {
     return kq_bind_row<kq_fog_sourcename, kq_bind_int<F>, 0x1, 0, 0, line>(name);
 }

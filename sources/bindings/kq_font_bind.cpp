@@ -14,12 +14,12 @@ constexpr char kq_font_sourcename[] = "kq_font";
 // A row whose first argument is a font (or, for settarget, the target):
 // null is reported before any other argument is read and gives 0. Rows
 // are declared with the operations' own types, nothing for no result.
-template <auto F> kq_tzovbinding kq_gfont(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gfont(const char *name)
 {
     return kq_storage_row<kq_font_sourcename, F, 1, 0, 0, __LINE__>(name);
 }
 // A row without a font argument: nothing is checked.
-template <auto F> kq_tzovbinding kq_gfontfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gfontfree(const char *name)
 {
     return kq_storage_row<kq_font_sourcename, F, 0, 0, 0, __LINE__>(name);
 }

@@ -14,18 +14,18 @@ constexpr char kq_geom_sourcename[] = "kq_geom";
 // A row taking its handle first: a null one is reported with the row's line
 // and gives 0 without calling the operation; bits of out name the
 // arguments written back, read first.
-template <auto F, int line, unsigned out = 0> kq_tzovbinding kq_ggeom(const char *name)
+template <auto F, int line, unsigned out = 0> constexpr kq_tzovbinding kq_ggeom(const char *name)
 {
     return kq_bind_row<kq_geom_sourcename, F, 1, out, 0, line>(name);
 }
 // A row whose outputs the operation only writes: the script's old values
 // are not read (the handles of checked tested as above).
-template <auto F, int line, unsigned checked, unsigned out> kq_tzovbinding kq_ggeomfresh(const char *name)
+template <auto F, int line, unsigned checked, unsigned out> constexpr kq_tzovbinding kq_ggeomfresh(const char *name)
 {
     return kq_bind_outrow<kq_geom_sourcename, F, checked, out, out, 0, line>(name);
 }
 // A row without a guard: the operation takes its arguments as they come.
-template <auto F> kq_tzovbinding kq_ggeomfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_ggeomfree(const char *name)
 {
     return kq_bind_row<kq_geom_sourcename, F>(name);
 }

@@ -14,18 +14,18 @@ constexpr char kq_light_sourcename[] = "sources/kq_light";
 // and gives 0 without calling the operation; bits of out name the
 // references written back, read first unless their bit is also in fresh.
 template <auto F, int line, unsigned out = 0, unsigned fresh = 0>
-kq_tzovbinding kq_glight(const char *name)
+constexpr kq_tzovbinding kq_glight(const char *name)
 {
     return kq_bind_outrow<kq_light_sourcename, F, 0x1, out, fresh, 0, line>(name);
 }
 // A row whose references the operation only writes.
-template <auto F, int line, unsigned out> kq_tzovbinding kq_glightfresh(const char *name)
+template <auto F, int line, unsigned out> constexpr kq_tzovbinding kq_glightfresh(const char *name)
 {
     return kq_glight<F, line, out, out>(name);
 }
 // A row without a light, or one whose operation takes a null light itself
 // (the flag tests answer 0, savechunck writes an empty chunk).
-template <auto F> kq_tzovbinding kq_glightfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_glightfree(const char *name)
 {
     return kq_bind_row<kq_light_sourcename, F>(name);
 }

@@ -13,12 +13,12 @@ constexpr char kq_liquid_sourcename[] = "sources/kq_liquid";
 // A row taking the surface first: a null one is reported with the row's
 // line and gives 0 without calling the operation; bits of out name the
 // arguments the operation only writes, written back after it.
-template <auto F, int line, unsigned out = 0> kq_tzovbinding kq_gliquid(const char *name)
+template <auto F, int line, unsigned out = 0> constexpr kq_tzovbinding kq_gliquid(const char *name)
 {
     return kq_bind_outrow<kq_liquid_sourcename, F, 0x1, out, out, 0, line>(name);
 }
 // A row without a surface.
-template <auto F> kq_tzovbinding kq_gliquidfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gliquidfree(const char *name)
 {
     return kq_bind_row<kq_liquid_sourcename, F>(name);
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr char kq_macroscript_sourcename[] = "sources/bindings/kq_macroscript_bind";
 
 // Every thunk but new and load checks the program in argument 0.
-template <auto F, unsigned checked = 1u> kq_tzovbinding kq_gmacroscript(const char *name)
+template <auto F, unsigned checked = 1u> constexpr kq_tzovbinding kq_gmacroscript(const char *name)
 {
     return kq_bind_row<kq_macroscript_sourcename, F, checked>(name);
 }

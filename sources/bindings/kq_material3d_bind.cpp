@@ -13,18 +13,18 @@ constexpr char kq_material3d_sourcename[] = "kq_material3d";
 // A row taking its handle first: a null one is reported with the row's line
 // and gives 0 without calling the operation; bits of out name the
 // references read and written back.
-template <auto F, int line, unsigned checked = 1, unsigned out = 0> kq_tzovbinding kq_gmaterial3d(const char *name)
+template <auto F, int line, unsigned checked = 1, unsigned out = 0> constexpr kq_tzovbinding kq_gmaterial3d(const char *name)
 {
     return kq_bind_row<kq_material3d_sourcename, F, checked, out, 0, line>(name);
 }
 // A row whose outputs the operation only writes: the script's old values
 // are not read.
-template <auto F, int line, unsigned out> kq_tzovbinding kq_gmaterial3dfresh(const char *name)
+template <auto F, int line, unsigned out> constexpr kq_tzovbinding kq_gmaterial3dfresh(const char *name)
 {
     return kq_bind_outrow<kq_material3d_sourcename, F, 1, out, out, 0, line>(name);
 }
 // A row without a guard: the operation takes null itself.
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gmaterial3dfree(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gmaterial3dfree(const char *name)
 {
     return kq_bind_row<kq_material3d_sourcename, F, 0, out>(name);
 }
@@ -61,17 +61,17 @@ struct kq_tgmaterial3darray<F, line> {
 };
 constexpr unsigned kq_gmaterial3d_outarray = 0x3; // the count and the cells
 
-template <auto F, int line> kq_tzovbinding kq_gmaterial3darray(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gmaterial3darray(const char *name)
 {
     return kq_bind_row<kq_material3d_sourcename, kq_tgmaterial3darray<F, line>::call, 0, 0, 0, line>(name);
 }
-template <auto F, int line> kq_tzovbinding kq_gmaterial3darraymoved(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gmaterial3darraymoved(const char *name)
 {
     return kq_bind_row<kq_material3d_sourcename, kq_tgmaterial3darray<F, line>::call, 0, kq_gmaterial3d_outarray,
                        0, line>(name);
 }
 // The renderer's loaders on an array; their result means nothing to a script.
-template <auto F, int line> kq_tzovbinding kq_gmaterial3drender(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gmaterial3drender(const char *name)
 {
     return kq_bind_row<kq_material3d_sourcename, kq_bind_int<kq_tgmaterial3darray<F, line>::call>, 0, 0, 0, line>(
         name);

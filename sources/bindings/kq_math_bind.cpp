@@ -42,7 +42,7 @@ constexpr int kq_gmath_first = 0;
 constexpr int kq_gmath_every = 1;
 constexpr int kq_gmath_inout = 2;
 
-template <auto F, int line, int mark = kq_gmath_first> kq_tzovbinding kq_gmath(const char *name)
+template <auto F, int line, int mark = kq_gmath_first> constexpr kq_tzovbinding kq_gmath(const char *name)
 {
     constexpr unsigned handle = kq_tgmathparams<F>::handle;
     constexpr unsigned reference = kq_tgmathparams<F>::reference;

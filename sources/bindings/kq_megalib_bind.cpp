@@ -19,12 +19,12 @@ constexpr char kq_megalib_sourcename[] = "kq_megalib_cpp";
 
 // A row: bit i of checked refuses a null argument i, bit i of out writes it
 // back. Every int function gives 0 to a script.
-template <auto F, unsigned checked = 0, unsigned out = 0, int line = 0> kq_tzovbinding kq_gmegalib(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0, int line = 0> constexpr kq_tzovbinding kq_gmegalib(const char *name)
 {
     return kq_bind_row<kq_megalib_sourcename, F, checked, out, 0, line>(name);
 }
 template <auto F, unsigned checked = 0, unsigned out = 0, int line = 0>
-kq_tzovbinding kq_gmegalibzero(const char *name)
+constexpr kq_tzovbinding kq_gmegalibzero(const char *name)
 {
     return kq_gmegalib<kq_bind_int<F>, checked, out, line>(name);
 }

@@ -41,7 +41,7 @@ int kq_gmem_dealloc(void *p)
     return kq_mem_deallocdebug(p, at.file, at.line);
 }
 
-template <auto F> kq_tzovbinding kq_gmem(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gmem(const char *name)
 {
     return kq_bind_row<kq_mem_sourcename, F>(name);
 }

@@ -56,7 +56,7 @@ constexpr char kq_memsecure_scriptsource[] = "sources/bindings/kq_memsecure_bind
 template <auto F> constexpr auto kq_gmemsecure = kq_zov_thunk<kq_memsecure_scriptsource, F>;
 
 // A row: the thunk of F and its declaration.
-template <auto F> kq_tzovbinding kq_gmemsecurerow(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gmemsecurerow(const char *name)
 {
     return kq_zov_bindsigned<F, 0>(name, kq_gmemsecure<F>);
 }

@@ -12,12 +12,12 @@ constexpr char kq_model_sourcename[] = "sources/kq_model";
 
 // A row taking the model first: a null one (or another handle of checked)
 // is reported with the row's line and gives failure without the call.
-template <auto F, int line, unsigned checked = 0x1, int failure = 0> kq_tzovbinding kq_gmodel(const char *name)
+template <auto F, int line, unsigned checked = 0x1, int failure = 0> constexpr kq_tzovbinding kq_gmodel(const char *name)
 {
     return kq_bind_row<kq_model_sourcename, F, checked, 0, failure, line>(name);
 }
 // A row without a model to test.
-template <auto F> kq_tzovbinding kq_gmodelfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gmodelfree(const char *name)
 {
     return kq_bind_row<kq_model_sourcename, F>(name);
 }

@@ -12,7 +12,7 @@ constexpr char kq_mouse_sourcename[] = "sources/bindings/kq_mouse_bind";
 // One row: bit i of checked refuses a null argument i (the call then gives
 // failure), bit i of out writes argument i back.
 template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_gmouse(const char *name)
+constexpr kq_tzovbinding kq_gmouse(const char *name)
 {
     return kq_bind_row<kq_mouse_sourcename, F, checked, out, failure, line>(name);
 }

@@ -166,7 +166,7 @@ static_assert(kq_network_nbbinding == 67);
 constexpr char kq_gdriver_scriptsource[] = "sources/bindings/kq_network_bind";
 
 template <auto F> constexpr auto kq_gdriver = kq_zov_thunk<kq_gdriver_scriptsource, F>;
-template <auto F> kq_tzovbinding kq_network_driverrow(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_network_driverrow(const char *name)
 {
     return kq_zov_bindsigned<F, 0>(name, kq_gdriver<F>);
 }

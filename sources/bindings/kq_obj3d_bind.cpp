@@ -14,7 +14,7 @@ constexpr char kq_obj3d_sourcename[] = "kq_obj3d";
 // with the row's line when null and give 0 without calling the operation;
 // bits of out name the outputs written back, which the operation only
 // writes: the script's old values are not read, each starts at 0.
-template <auto F, int line, unsigned out = 0, unsigned checked = 1> kq_tzovbinding kq_gobj3d(const char *name)
+template <auto F, int line, unsigned out = 0, unsigned checked = 1> constexpr kq_tzovbinding kq_gobj3d(const char *name)
 {
     return kq_bind_outrow<kq_obj3d_sourcename, F, checked, out, out, 0, line>(name);
 }

@@ -14,12 +14,12 @@ constexpr char kq_octree_sourcename[] = "kq_octree";
 // line and gives 0 without calling the operation; bits of out name the
 // arguments written back (an output the operation leaves keeps the
 // script's value).
-template <auto F, int line, unsigned out = 0> kq_tzovbinding kq_goctree(const char *name)
+template <auto F, int line, unsigned out = 0> constexpr kq_tzovbinding kq_goctree(const char *name)
 {
     return kq_bind_row<kq_octree_sourcename, F, 1, out, 0, line>(name);
 }
 // A row without a guard: the operation takes null itself.
-template <auto F> kq_tzovbinding kq_goctreefree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_goctreefree(const char *name)
 {
     return kq_bind_row<kq_octree_sourcename, F>(name);
 }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char kq_packfile_sourcename[] = "sources/bindings/kq_packfile_bind";
 
-template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gpackfile(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0> constexpr kq_tzovbinding kq_gpackfile(const char *name)
 {
     return kq_storage_row<kq_packfile_sourcename, F, checked, out, 0, __LINE__>(name);
 }
@@ -19,7 +19,7 @@ template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gpac
 // The stored name of getinfo is declared a plain pointer; it is the
 // script's own buffer either way.
 template <auto F, unsigned out, size_t N>
-kq_tzovbinding kq_gpackfilewords(const char *name, const char *const (&words)[N])
+constexpr kq_tzovbinding kq_gpackfilewords(const char *name, const char *const (&words)[N])
 {
     return kq_zov_bindwords(name, kq_zov_thunk<kq_packfile_sourcename, F, 0, 0, out>, words);
 }

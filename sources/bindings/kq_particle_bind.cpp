@@ -14,17 +14,17 @@ constexpr char kq_particle_sourcename[] = "sources/kq_particle";
 // reported with the row's line and gives failure without calling the
 // operation, its outputs untouched; bits of out name the arguments the
 // operation only writes, written back after it.
-template <auto F, int line, unsigned out = 0, int failure = 0> kq_tzovbinding kq_gparticle(const char *name)
+template <auto F, int line, unsigned out = 0, int failure = 0> constexpr kq_tzovbinding kq_gparticle(const char *name)
 {
     return kq_bind_outrow<kq_particle_sourcename, F, 0x1, out, out, failure, line>(name);
 }
 // A row whose operation needs no handle, or takes a null one itself.
-template <auto F> kq_tzovbinding kq_gparticlefree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gparticlefree(const char *name)
 {
     return kq_bind_row<kq_particle_sourcename, F>(name);
 }
 // The same with outputs written back.
-template <auto F, unsigned out> kq_tzovbinding kq_gparticlefresh(const char *name)
+template <auto F, unsigned out> constexpr kq_tzovbinding kq_gparticlefresh(const char *name)
 {
     return kq_bind_outrow<kq_particle_sourcename, F, 0, out, out>(name);
 }

@@ -15,12 +15,12 @@ constexpr char kq_path_sourcename[] = "sources/kq_path";
 // the operation; bits of out name the arguments written back, read first
 // unless their bit is also in fresh.
 template <auto F, int line, unsigned out = 0, unsigned fresh = 0, unsigned checked = 0x1>
-kq_tzovbinding kq_gpath(const char *name)
+constexpr kq_tzovbinding kq_gpath(const char *name)
 {
     return kq_bind_outrow<kq_path_sourcename, F, checked, out, fresh, 0, line>(name);
 }
 // A row without a path, or one whose operation takes a null path itself.
-template <auto F> kq_tzovbinding kq_gpathfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gpathfree(const char *name)
 {
     return kq_bind_row<kq_path_sourcename, F>(name);
 }

@@ -15,13 +15,13 @@ constexpr char kq_pathfind_sourcename[] = "sources/kq_pathfind";
 // the operation; bits of out name the references written back, which the
 // operations only write.
 template <auto F, int line, unsigned out = 0, unsigned checked = 0x1>
-kq_tzovbinding kq_gpathfind(const char *name)
+constexpr kq_tzovbinding kq_gpathfind(const char *name)
 {
     return kq_bind_outrow<kq_pathfind_sourcename, F, checked, out, out, 0, line>(name);
 }
 // A row without a graph, or one whose operation takes a null graph itself
 // (savechunck and save write an empty PATH).
-template <auto F> kq_tzovbinding kq_gpathfindfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gpathfindfree(const char *name)
 {
     return kq_bind_row<kq_pathfind_sourcename, F>(name);
 }

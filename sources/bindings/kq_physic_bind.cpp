@@ -12,12 +12,12 @@ constexpr char kq_physic_sourcename[] = "sources/kq_physic";
 
 // A row taking the record (for install the level) first: a null one is
 // reported with the row's line and gives 0 without calling the operation.
-template <auto F, int line> kq_tzovbinding kq_gphysic(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gphysic(const char *name)
 {
     return kq_bind_outrow<kq_physic_sourcename, F, 0x1, 0, 0, 0, line>(name);
 }
 // A row that reads no handle.
-template <auto F> kq_tzovbinding kq_gphysicfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gphysicfree(const char *name)
 {
     return kq_bind_row<kq_physic_sourcename, F>(name);
 }

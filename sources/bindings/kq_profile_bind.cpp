@@ -14,7 +14,7 @@ constexpr char kq_profile_sourcename[] = "sources/bindings/kq_profile_bind";
 
 // An unchecked row: ids, types, values and amounts as ints, names and texts
 // as strings.
-template <auto F> kq_tzovbinding kq_gprofile(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gprofile(const char *name)
 {
     return kq_bind_row<kq_profile_sourcename, F, 0, 0, 0, __LINE__>(name);
 }

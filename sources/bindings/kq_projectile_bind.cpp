@@ -12,12 +12,12 @@ constexpr char kq_projectile_sourcename[] = "sources/kq_projectile";
 
 // A row taking the projectile first: a null one is reported with the row's
 // line and gives 0 without calling the operation.
-template <auto F, int line> kq_tzovbinding kq_gprojectile(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gprojectile(const char *name)
 {
     return kq_bind_row<kq_projectile_sourcename, F, 0x1, 0, 0, line>(name);
 }
 // A row without a projectile; create refuses its own bad arguments.
-template <auto F> kq_tzovbinding kq_gprojectilefree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gprojectilefree(const char *name)
 {
     return kq_bind_row<kq_projectile_sourcename, F>(name);
 }

@@ -14,13 +14,13 @@ constexpr unsigned kq_grender_matrix = 0x8;
 
 // Every row is an int function that gives 0; the drawing calls keep their
 // own bounds (channels, types, vertex counts).
-template <auto F> kq_tzovbinding kq_grender(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_grender(const char *name)
 {
     return kq_bind_row<kq_render_sourcename, kq_bind_int<F>>(name);
 }
 // A row taking a camera matrix after the camera position: a null one is
 // reported with the row's line and nothing is drawn or changed.
-template <auto F, int line> kq_tzovbinding kq_grendercamera(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_grendercamera(const char *name)
 {
     return kq_bind_row<kq_render_sourcename, kq_bind_int<F>, kq_grender_matrix, 0, 0, line>(name);
 }

@@ -15,18 +15,18 @@ constexpr char kq_scn3d_sourcename[] = "kq_scn3d";
 // the operation; bits of out name the arguments written back, read first
 // unless their bit is also in fresh (outputs the operation only writes).
 template <auto F, int line, unsigned out = 0, unsigned fresh = 0, unsigned checked = 1>
-kq_tzovbinding kq_gscn3d(const char *name)
+constexpr kq_tzovbinding kq_gscn3d(const char *name)
 {
     return kq_bind_outrow<kq_scn3d_sourcename, F, checked, out, fresh, 0, line>(name);
 }
 // A row whose outputs the operation only writes: the script's old values
 // are not read.
-template <auto F, int line, unsigned out> kq_tzovbinding kq_gscn3dfresh(const char *name)
+template <auto F, int line, unsigned out> constexpr kq_tzovbinding kq_gscn3dfresh(const char *name)
 {
     return kq_gscn3d<F, line, out, out>(name);
 }
 // A row without a guard: the operation takes null itself.
-template <auto F> kq_tzovbinding kq_gscn3dfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gscn3dfree(const char *name)
 {
     return kq_bind_row<kq_scn3d_sourcename, F>(name);
 }

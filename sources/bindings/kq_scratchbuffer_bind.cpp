@@ -13,7 +13,7 @@ constexpr char kq_scratchbuffer_scriptsource[] = "sources/bindings/kq_scratchbuf
 template <auto F> constexpr auto kq_gscratchbuffer = kq_zov_thunk<kq_scratchbuffer_scriptsource, F>;
 
 // A row: the thunk of F and its declaration.
-template <auto F> kq_tzovbinding kq_gscratchbufferrow(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gscratchbufferrow(const char *name)
 {
     return kq_zov_bindsigned<F, 0>(name, kq_gscratchbuffer<F>);
 }

@@ -13,19 +13,19 @@ constexpr char kq_screen_sourcename[] = "kq_screen";
 
 // One unchecked row declared with the operation's own types (nothing for
 // no result); out marks written-back arguments.
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gscreen(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gscreen(const char *name)
 {
     return kq_storage_row<kq_screen_sourcename, F, 0, out, 0, __LINE__>(name);
 }
 
 // An operation whose int result a script does not see: declared nothing.
-template <auto F> kq_tzovbinding kq_gscreennothing(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gscreennothing(const char *name)
 {
     return kq_gscreen<kq_storage_nothing<F>>(name);
 }
 
 // A driver name handed back as the script's string.
-template <auto F, size_t N> kq_tzovbinding kq_gscreenwords(const char *name, const char *const (&words)[N])
+template <auto F, size_t N> constexpr kq_tzovbinding kq_gscreenwords(const char *name, const char *const (&words)[N])
 {
     return kq_zov_bindwords(name, kq_zov_thunk<kq_screen_sourcename, F>, words);
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr char kq_scrolltext_sourcename[] = "kq_scrolltext";
 
-template <auto F, unsigned checked = 0> kq_tzovbinding kq_gscrolltext(const char *name)
+template <auto F, unsigned checked = 0> constexpr kq_tzovbinding kq_gscrolltext(const char *name)
 {
     return kq_bind_row<kq_scrolltext_sourcename, F, checked, 0, 0, __LINE__>(name);
 }

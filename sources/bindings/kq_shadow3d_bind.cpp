@@ -12,13 +12,13 @@ constexpr char kq_shadow3d_sourcename[] = "kq_shadow3d";
 
 // A row of the shadow parameters: no handle to guard; bits of out name the
 // arguments only written back.
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gshadow3d(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gshadow3d(const char *name)
 {
     return kq_bind_outrow<kq_shadow3d_sourcename, F, 0, out, out>(name);
 }
 // A projection: a null camera matrix or scene (the checked bits) is
 // reported with the row's line and nothing is drawn.
-template <auto F, unsigned checked, int line> kq_tzovbinding kq_gshadow3dproject(const char *name)
+template <auto F, unsigned checked, int line> constexpr kq_tzovbinding kq_gshadow3dproject(const char *name)
 {
     return kq_bind_row<kq_shadow3d_sourcename, kq_bind_int<F>, checked, 0, 0, line>(name);
 }

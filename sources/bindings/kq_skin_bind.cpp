@@ -13,12 +13,12 @@ constexpr char kq_skin_sourcename[] = "kq_skin";
 // A row testing the handles of checked (by default the skin first): a null
 // one is reported with the row's line and gives 0 without calling the
 // operation; bits of out name the references read and written back.
-template <auto F, int line, unsigned checked = 0x1, unsigned out = 0> kq_tzovbinding kq_gskin(const char *name)
+template <auto F, int line, unsigned checked = 0x1, unsigned out = 0> constexpr kq_tzovbinding kq_gskin(const char *name)
 {
     return kq_bind_row<kq_skin_sourcename, F, checked, out, 0, line>(name);
 }
 // A row without a guard: the operation takes null itself.
-template <auto F> kq_tzovbinding kq_gskinfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gskinfree(const char *name)
 {
     return kq_bind_row<kq_skin_sourcename, F>(name);
 }

@@ -13,7 +13,7 @@ constexpr char kq_sound_sourcename[] = "sources/bindings/kq_sound_bind";
 // One row: bit i of checked refuses a null argument i (the call then gives
 // failure), bit i of out writes argument i back.
 template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_gsound(const char *name)
+constexpr kq_tzovbinding kq_gsound(const char *name)
 {
     return kq_bind_row<kq_sound_sourcename, F, checked, out, failure, line>(name);
 }

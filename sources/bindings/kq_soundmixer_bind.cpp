@@ -9,7 +9,7 @@ namespace {
 
 constexpr char kq_soundmixer_sourcename[] = "sources/bindings/kq_soundmixer_bind";
 
-template <auto F, unsigned out = 0> kq_tzovbinding kq_gsoundmixer(const char *name)
+template <auto F, unsigned out = 0> constexpr kq_tzovbinding kq_gsoundmixer(const char *name)
 {
     return kq_bind_row<kq_soundmixer_sourcename, F, 0, out>(name);
 }

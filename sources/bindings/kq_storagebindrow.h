@@ -48,7 +48,8 @@ struct kq_tstoragesignature<F, checked, out> {
         return std::array<const char *, sizeof...(A) + 1>{
             kq_storage_resultword<R>(), kq_storage_paramword<A>(((checked >> I) & 1u) != 0, ((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 
 // The generic thunk, but a handle in argument 0 (bit 0 of checked) is
@@ -72,7 +73,7 @@ typename kq_tzovarity<decltype(F)>::result kq_storage_thunk()
 // written-back outputs, the failure value of a refused call) and the
 // declaration words of the operation's own types.
 template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
-kq_tzovbinding kq_storage_row(const char *name)
+constexpr kq_tzovbinding kq_storage_row(const char *name)
 {
     kq_tzovbinding row = kq_zov_bind(name, kq_storage_thunk<source, F, checked, out, failure, line>);
     row.words = kq_tstoragesignature<F, checked, out>::words.data();

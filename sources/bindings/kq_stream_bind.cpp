@@ -24,7 +24,7 @@ template <auto F, unsigned checked, int line>
 constexpr auto kq_gstream = kq_zov_thunk<kq_stream_scriptsource, F, checked, line>;
 
 // A row: the thunk of F and its declaration.
-template <auto F, int line, unsigned checked = 1> kq_tzovbinding kq_gstreamrow(const char *name)
+template <auto F, int line, unsigned checked = 1> constexpr kq_tzovbinding kq_gstreamrow(const char *name)
 {
     return kq_zov_bindsigned<F, checked>(name, kq_gstream<F, checked, line>);
 }

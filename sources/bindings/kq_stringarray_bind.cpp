@@ -33,7 +33,7 @@ int kq_stringarray_setparentclassint(kq_tstringarray *table, void *value, kq_tpa
 }
 
 // A row: the thunk of F and its declaration.
-template <auto F, int line, unsigned checked = 1> kq_tzovbinding kq_gstringarrayrow(const char *name)
+template <auto F, int line, unsigned checked = 1> constexpr kq_tzovbinding kq_gstringarrayrow(const char *name)
 {
     return kq_zov_bindsigned<F, checked>(name, kq_gstringarray<F, checked, line>);
 }

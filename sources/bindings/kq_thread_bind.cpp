@@ -13,7 +13,7 @@ constexpr char kq_thread_scriptsource[] = "sources/bindings/kq_thread_bind";
 template <auto F> constexpr auto kq_gthread = kq_zov_thunk<kq_thread_scriptsource, F>;
 
 // A row: the thunk of F and its declaration.
-template <auto F> kq_tzovbinding kq_gthreadrow(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gthreadrow(const char *name)
 {
     return kq_zov_bindsigned<F, 0>(name, kq_gthread<F>);
 }

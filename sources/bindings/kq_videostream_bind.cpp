@@ -10,7 +10,7 @@ namespace {
 constexpr char kq_videostream_sourcename[] = "sources/bindings/kq_videostream_bind";
 
 // One row: bit i of checked refuses a null argument i (the call then gives 0).
-template <auto F, unsigned checked, int line = 0> kq_tzovbinding kq_gvideostream(const char *name)
+template <auto F, unsigned checked, int line = 0> constexpr kq_tzovbinding kq_gvideostream(const char *name)
 {
     return kq_bind_row<kq_videostream_sourcename, F, checked, 0, 0, line>(name);
 }

@@ -13,12 +13,12 @@ constexpr char kq_weapon_sourcename[] = "sources/kq_weapon";
 // A row taking the weapon first: a null one is reported with the row's
 // line and gives 0 without calling the operation; bits of out name the
 // references read, passed and written back.
-template <auto F, int line, unsigned out = 0> kq_tzovbinding kq_gweapon(const char *name)
+template <auto F, int line, unsigned out = 0> constexpr kq_tzovbinding kq_gweapon(const char *name)
 {
     return kq_bind_outrow<kq_weapon_sourcename, F, 0x1, out, 0, 0, line>(name);
 }
 // A row without a weapon.
-template <auto F> kq_tzovbinding kq_gweaponfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gweaponfree(const char *name)
 {
     return kq_bind_row<kq_weapon_sourcename, F>(name);
 }

@@ -26,7 +26,7 @@ constexpr char kq_winbox_sourcename[] = "sources/bindings/kq_winbox_bind";
 // i back after the call. Pointers other than texts reach the operation as
 // the script passed them, so bound controls and edited strings work on the
 // script's own variables.
-template <auto F, unsigned checked = 0, unsigned out = 0, int line = 0> kq_tzovbinding kq_gwinbox(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0, int line = 0> constexpr kq_tzovbinding kq_gwinbox(const char *name)
 {
     return kq_bind_row<kq_winbox_sourcename, F, checked, out, 0, line>(name);
 }

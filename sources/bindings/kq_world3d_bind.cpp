@@ -16,22 +16,22 @@ constexpr char kq_world3d_sourcename[] = "sources/kq_world3d";
 // bits of out name the references written back, read first unless their
 // bit is also in fresh.
 template <auto F, int line, unsigned out = 0, unsigned fresh = 0, unsigned checked = 0x1>
-kq_tzovbinding kq_gworld3d(const char *name)
+constexpr kq_tzovbinding kq_gworld3d(const char *name)
 {
     return kq_bind_outrow<kq_world3d_sourcename, F, checked, out, fresh, 0, line>(name);
 }
 // A row whose references the operation only writes.
-template <auto F, int line, unsigned out> kq_tzovbinding kq_gworld3dfresh(const char *name)
+template <auto F, int line, unsigned out> constexpr kq_tzovbinding kq_gworld3dfresh(const char *name)
 {
     return kq_gworld3d<F, line, out, out>(name);
 }
 // A row that reaches through its second handle too (a material, a skin).
-template <auto F, int line> kq_tzovbinding kq_gworld3dpair(const char *name)
+template <auto F, int line> constexpr kq_tzovbinding kq_gworld3dpair(const char *name)
 {
     return kq_gworld3d<F, line, 0, 0, 0x3>(name);
 }
 // A row without a world, or one whose operation takes a null world itself.
-template <auto F> kq_tzovbinding kq_gworld3dfree(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gworld3dfree(const char *name)
 {
     return kq_bind_row<kq_world3d_sourcename, F>(name);
 }

@@ -23,14 +23,14 @@ constexpr char kq_zov_sourcename[] = "sources/bindings/kq_zov_bind";
 // One row: bit i of checked refuses a null argument i (the call then gives
 // 0), bit i of out writes argument i back.
 template <auto F, unsigned checked = 0, unsigned out = 0, int line = 0>
-kq_tzovbinding kq_gzov(const char *name)
+constexpr kq_tzovbinding kq_gzov(const char *name)
 {
     return kq_bind_row<kq_zov_sourcename, F, checked, out, 0, line>(name);
 }
 
 // The same row declared with words of its own (strings by address).
 template <auto F, unsigned checked, unsigned out, int line, size_t N>
-kq_tzovbinding kq_gzovwords(const char *name, const char *const (&words)[N])
+constexpr kq_tzovbinding kq_gzovwords(const char *name, const char *const (&words)[N])
 {
     return kq_zov_bindwords(name, kq_zov_thunk<kq_zov_sourcename, F, checked, line, out, 0>, words);
 }
@@ -58,7 +58,7 @@ struct kq_tgzovnamed<F, guarded, line> {
     static result thunk() { return call(std::make_index_sequence<sizeof...(A)>{}); }
 };
 
-template <auto F, bool guarded = true, int line = 0> kq_tzovbinding kq_gzovnamed(const char *name)
+template <auto F, bool guarded = true, int line = 0> constexpr kq_tzovbinding kq_gzovnamed(const char *name)
 {
     return kq_zov_bindsigned<F, 0>(name, kq_tgzovnamed<F, guarded, line>::thunk);
 }

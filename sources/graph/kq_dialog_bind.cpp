@@ -12,7 +12,7 @@ constexpr char kq_dialog_sourcename[] = "sources/graph/kq_dialog_bind";
 
 // The operations take indexes, which they test themselves: no argument is
 // refused here.
-template <auto F> kq_tzovbinding kq_gdialogrow(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gdialogrow(const char *name)
 {
     return kq_bind_row<kq_dialog_sourcename, F>(name);
 }

@@ -14,7 +14,7 @@ constexpr char kq_grapheditor_sourcename[] = "sources/graph/kq_grapheditor_bind"
 // line, nothing called, failure given), bits of out name the colour,
 // position and size variables written back.
 template <auto F, unsigned checked, unsigned out, int failure, int line>
-kq_tzovbinding kq_ggraph(const char *name)
+constexpr kq_tzovbinding kq_ggraph(const char *name)
 {
     return kq_bind_row<kq_grapheditor_sourcename, F, checked, out, failure, line>(name);
 }

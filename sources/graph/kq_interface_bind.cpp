@@ -13,7 +13,7 @@ constexpr char kq_interface_sourcename[] = "sources/graph/kq_interface_bind";
 // A row: bits of checked refuse a null screen (reported with the row's
 // line, nothing called), bits of out name the colour and geometry
 // variables written back, which the operation only writes.
-template <auto F, unsigned checked, unsigned out, int line> kq_tzovbinding kq_ginterface(const char *name)
+template <auto F, unsigned checked, unsigned out, int line> constexpr kq_tzovbinding kq_ginterface(const char *name)
 {
     return kq_bind_outrow<kq_interface_sourcename, F, checked, out, out, 0, line>(name);
 }

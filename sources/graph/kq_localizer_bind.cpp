@@ -13,7 +13,7 @@ constexpr char kq_localizer_sourcename[] = "sources/graph/kq_localizer_bind";
 // A row: bits of checked refuse a null handle (reported with the row's
 // line, nothing called), bits of out name the position and colour
 // variables written back, which the operation only writes.
-template <auto F, unsigned checked, unsigned out, int line> kq_tzovbinding kq_glocal(const char *name)
+template <auto F, unsigned checked, unsigned out, int line> constexpr kq_tzovbinding kq_glocal(const char *name)
 {
     return kq_bind_outrow<kq_localizer_sourcename, F, checked, out, out, 0, line>(name);
 }

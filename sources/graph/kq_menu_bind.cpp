@@ -12,7 +12,7 @@ constexpr char kq_menu_sourcename[] = "sources/graph/kq_menu_bind";
 
 // A row: bits of checked refuse a null menu or text (reported with the
 // row's line, nothing called).
-template <auto F, unsigned checked, int line> kq_tzovbinding kq_gmenu(const char *name)
+template <auto F, unsigned checked, int line> constexpr kq_tzovbinding kq_gmenu(const char *name)
 {
     return kq_bind_row<kq_menu_sourcename, F, checked, 0, 0, line>(name);
 }

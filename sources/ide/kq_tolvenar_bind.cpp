@@ -14,13 +14,13 @@ constexpr char kq_tolvenar_sourcename[] = "sources/ide/kq_tolvenar_bind";
 
 // One row: bit i of checked refuses a null argument i (reported, nothing
 // called), bit i of out writes argument i back after the call.
-template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gtolvenar(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0> constexpr kq_tzovbinding kq_gtolvenar(const char *name)
 {
     return kq_bind_row<kq_tolvenar_sourcename, F, checked, out, 0, __LINE__>(name);
 }
 
 // A row whose operation's own result means nothing to a script: it gives 0.
-template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gtolvenarzero(const char *name)
+template <auto F, unsigned checked = 0, unsigned out = 0> constexpr kq_tzovbinding kq_gtolvenarzero(const char *name)
 {
     return kq_bind_row<kq_tolvenar_sourcename, kq_bind_int<F>, checked, out, 0, __LINE__>(name);
 }

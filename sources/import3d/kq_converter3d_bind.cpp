@@ -12,7 +12,7 @@ constexpr char kq_converter3d_sourcename[] = "sources/import3d/kq_converter3d_bi
 
 // A row: bit 0 of checked refuses a null scene (reported with the row's
 // line, nothing written, 0 given).
-template <auto F, unsigned checked, int line> kq_tzovbinding kq_gconverter3d(const char *name)
+template <auto F, unsigned checked, int line> constexpr kq_tzovbinding kq_gconverter3d(const char *name)
 {
     return kq_bind_row<kq_converter3d_sourcename, F, checked, 0, 0, line>(name);
 }

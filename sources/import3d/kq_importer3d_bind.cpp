@@ -14,7 +14,7 @@ constexpr char kq_importer3d_sourcename[] = "sources/import3d/kq_importer3d_bind
 
 // A row: bit 0 of checked refuses a null record (reported with the row's
 // line, nothing called, 0 or null given).
-template <auto F, unsigned checked, int line> kq_tzovbinding kq_gimporter3d(const char *name)
+template <auto F, unsigned checked, int line> constexpr kq_tzovbinding kq_gimporter3d(const char *name)
 {
     return kq_bind_row<kq_importer3d_sourcename, F, checked, 0x0, 0, line>(name);
 }

@@ -139,13 +139,13 @@ int kq_zov_registerbinding(kq_tzov *cls, const kq_tzovbinding *row)
         return -1;
     switch (row->result) {
     case kq_zov_resultfloat:
-        return kq_zov_registerfloatfunction(cls, row->name, reinterpret_cast<kq_tzovfloatfunction>(row->function));
+        return kq_zov_registerfloatfunction(cls, row->name, row->floatfunction);
     case kq_zov_resultlong:
-        return kq_zov_registerlongfunction(cls, row->name, reinterpret_cast<kq_tzovlongfunction>(row->function));
+        return kq_zov_registerlongfunction(cls, row->name, row->longfunction);
     case kq_zov_resultvoid:
-        return kq_zov_registervoidfunction(cls, row->name, reinterpret_cast<kq_tzovvoidfunction>(row->function));
+        return kq_zov_registervoidfunction(cls, row->name, row->voidfunction);
     default:
-        return kq_zov_registerintfunction(cls, row->name, reinterpret_cast<kq_tzovintfunction>(row->function));
+        return kq_zov_registerintfunction(cls, row->name, row->intfunction);
     }
 }
 

@@ -434,31 +434,62 @@ int kq_zov_registerlongfunction(kq_tzov *cls, const char *name, kq_tzovlongfunct
 int kq_zov_registervoidfunction(kq_tzov *cls, const char *name, kq_tzovvoidfunction function);
 
 // One row of a module's binding table: the table drives the registration
-// (and the script header), so the two cannot disagree.
+// (and the script header), so the two cannot disagree. Rows are built at
+// compile time (the tables are constant data, filled by no start-up code):
+// the function is kept under its own type, and function reads it as the
+// plugin table's generic pointer. The two counts share the last 8 bytes, so
+// a row is 32 bytes.
 struct kq_tzovbinding {
-    const char *name;
-    int result;
-    kq_tpluginfunction function;
+    const char *name = nullptr;
+    union {
+        kq_tpluginfunction function = nullptr;
+        kq_tzovintfunction intfunction;
+        kq_tzovfloatfunction floatfunction;
+        kq_tzovlongfunction longfunction;
+        kq_tzovvoidfunction voidfunction;
+    };
     // The declaration of the script header: the result word, then one word
     // per parameter ("nothing", "int", "float", "long", "void", "string").
     const char *const *words = nullptr;
+    int result = kq_zov_resultint;
     int nbword = 0;
 };
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
+static_assert(sizeof(kq_tzovbinding) == 32);
+// The row of f under its own type.
+template <typename F> constexpr kq_tzovbinding kq_zov_bindtyped(const char *name, F f)
 {
-    return {name, kq_zov_resultint, reinterpret_cast<kq_tpluginfunction>(f)};
+    kq_tzovbinding row;
+    row.name = name;
+    if constexpr (std::is_same_v<F, kq_tzovfloatfunction>) {
+        row.result = kq_zov_resultfloat;
+        row.floatfunction = f;
+    } else if constexpr (std::is_same_v<F, kq_tzovlongfunction>) {
+        row.result = kq_zov_resultlong;
+        row.longfunction = f;
+    } else if constexpr (std::is_same_v<F, kq_tzovvoidfunction>) {
+        row.result = kq_zov_resultvoid;
+        row.voidfunction = f;
+    } else {
+        row.result = kq_zov_resultint;
+        row.intfunction = f;
+    }
+    return row;
 }
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovfloatfunction f)
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
 {
-    return {name, kq_zov_resultfloat, reinterpret_cast<kq_tpluginfunction>(f)};
+    return kq_zov_bindtyped(name, f);
 }
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovlongfunction f)
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovfloatfunction f)
 {
-    return {name, kq_zov_resultlong, reinterpret_cast<kq_tpluginfunction>(f)};
+    return kq_zov_bindtyped(name, f);
 }
-inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovvoidfunction f)
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovlongfunction f)
 {
-    return {name, kq_zov_resultvoid, reinterpret_cast<kq_tpluginfunction>(f)};
+    return kq_zov_bindtyped(name, f);
+}
+constexpr kq_tzovbinding kq_zov_bind(const char *name, kq_tzovvoidfunction f)
+{
+    return kq_zov_bindtyped(name, f);
 }
 
 // The callback every module binding registers under.
@@ -674,6 +705,41 @@ template <typename T> constexpr const char *kq_zov_paramword(bool checked, bool 
     else
         return kq_zov_resultword<T>();
 }
+// Declaration words held by value: the list of a declaration is kept once
+// however many operations share it (most have the same few), not once per
+// operation, so the tables carry far fewer pointers for the loader to fix.
+constexpr int kq_zov_wordsize = 24;
+void kq_zov_wordtoolong(); // not constexpr: a longer word does not compile
+struct kq_tzovword {
+    char text[kq_zov_wordsize] = {};
+    constexpr kq_tzovword() = default;
+    constexpr kq_tzovword(const char *word)
+    {
+        int i = 0;
+        for (; word[i] != 0; i++) {
+            if (i == kq_zov_wordsize - 1)
+                kq_zov_wordtoolong();
+            text[i] = word[i];
+        }
+    }
+};
+template <size_t N> constexpr std::array<kq_tzovword, N> kq_zov_wordvalues(const std::array<const char *, N> &words)
+{
+    std::array<kq_tzovword, N> values{};
+    for (size_t i = 0; i < N; i++)
+        values[i] = kq_tzovword(words[i]);
+    return values;
+}
+// The one list of the declaration whose words are values.
+template <auto values> struct kq_tzovwordlist {
+    static constexpr auto words = [] {
+        std::array<const char *, values.size()> list{};
+        for (size_t i = 0; i < values.size(); i++)
+            list[i] = values[i].text;
+        return list;
+    }();
+};
+
 template <auto F, unsigned checked, unsigned out = 0> struct kq_tzovsignature;
 template <typename R, typename... A, R (*F)(A...), unsigned checked, unsigned out>
 struct kq_tzovsignature<F, checked, out> {
@@ -685,11 +751,12 @@ struct kq_tzovsignature<F, checked, out> {
                                                           kq_zov_paramword<A>(((checked >> I) & 1u) != 0,
                                                                               ((out >> I) & 1u) != 0)...};
     }
-    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+    static constexpr const auto &words =
+        kq_tzovwordlist<kq_zov_wordvalues(make(std::make_index_sequence<sizeof...(A)>{}))>::words;
 };
 // A row whose declaration comes from the operation behind its thunk.
 template <auto F, unsigned checked, unsigned out = 0, typename T>
-kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
+constexpr kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
 {
     kq_tzovbinding row = kq_zov_bind(name, thunk);
     row.words = kq_tzovsignature<F, checked, out>::words.data();
@@ -697,7 +764,8 @@ kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
     return row;
 }
 // A hand-made thunk's row with its words written out.
-template <typename T, size_t N> kq_tzovbinding kq_zov_bindwords(const char *name, T thunk, const char *const (&words)[N])
+template <typename T, size_t N>
+constexpr kq_tzovbinding kq_zov_bindwords(const char *name, T thunk, const char *const (&words)[N])
 {
     kq_tzovbinding row = kq_zov_bind(name, thunk);
     row.words = words;

@@ -12,12 +12,12 @@ constexpr char kq_bvale_sourcename[] = "sources/tools/kq_bvale_bind";
 
 // A row: bit 0 of checked refuses a null bitmap, reported with the row's
 // line and nothing called.
-template <auto F, unsigned checked, int line> kq_tzovbinding kq_gbvale(const char *name)
+template <auto F, unsigned checked, int line> constexpr kq_tzovbinding kq_gbvale(const char *name)
 {
     return kq_bind_outrow<kq_bvale_sourcename, F, checked, 0, 0, 0, line>(name);
 }
 // The four colour variables, written and never read.
-template <auto F> kq_tzovbinding kq_gbvaleout(const char *name)
+template <auto F> constexpr kq_tzovbinding kq_gbvaleout(const char *name)
 {
     return kq_bind_outrow<kq_bvale_sourcename, F, 0, 0xf, 0xf, 0, __LINE__>(name);
 }

@@ -12,7 +12,7 @@ constexpr char kq_groundgenerator_sourcename[] = "sources/tools/kq_groundgenerat
 
 // A row: bit i of checked refuses a null argument i, reported with the
 // row's line and nothing called.
-template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_ggroundgenerator(const char *name)
+template <auto F, unsigned checked = 0, int line = 0> constexpr kq_tzovbinding kq_ggroundgenerator(const char *name)
 {
     return kq_bind_outrow<kq_groundgenerator_sourcename, F, checked, 0, 0, 0, line>(name);
 }
