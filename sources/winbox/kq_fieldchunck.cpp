@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kq_array.h"
 #include "kq_consolprint.h"
 #include "kq_crunch.h"
@@ -213,7 +217,10 @@ void kq_field_readkey(kq_tfieldkey &key, const uint8_t *p)
 {
     auto id = static_cast<int>(kq_stream_loadbig(p + kq_field_recordtexts, kq_stream_intsize));
     uint32_t color = kq_stream_loadbig(p + kq_field_recordtexts + kq_stream_intsize, kq_stream_intsize);
-    std::memmove(reinterpret_cast<uint8_t *>(&key), p, kq_field_recordtexts);
+    // Read whole before the first store: no call, and the overlap is safe.
+    uint8_t texts[kq_field_recordtexts];
+    std::memcpy(texts, p, sizeof texts);
+    std::memcpy(reinterpret_cast<uint8_t *>(&key), texts, sizeof texts);
     key.id = id;
     key.color = color;
     key.field = nullptr;
@@ -227,6 +234,44 @@ void kq_field_readkeys(kq_tfieldkey *keys, const uint8_t *p, int n)
 {
     for (int i = n - 1; i >= 0; i--)
         kq_field_readkey(keys[i], p + static_cast<int64_t>(i) * kq_field_streamkeysize);
+}
+
+// n keys from stored records into a fresh array apart from them: each key
+// is written once and not read by the load, so streaming stores spare
+// fetching its lines first. The same bytes as kq_field_readkeys.
+void kq_field_streamkeys(kq_tfieldkey *keys, const uint8_t *p, int n)
+{
+#if defined(__SSE2__)
+    static_assert(kq_field_cellsize % 16 == 0 && kq_field_recordtexts == 16 * 16 &&
+                      kq_fieldkey_namesize % 16 == 0 && kq_fieldkey_valuesize % 16 == 0,
+                  "a key is whole 16-byte lanes, each text ending at a lane's end");
+    if ((reinterpret_cast<uintptr_t>(keys) & 15) == 0) {
+        // The last byte of a text's last lane is its terminator.
+        const __m128i cut = _mm_srli_si128(_mm_set1_epi8(-1), 1);
+        constexpr int namelast = kq_fieldkey_namesize / 16 - 1;
+        constexpr int valuelast = (kq_fieldkey_namesize + kq_fieldkey_valuesize) / 16 - 1;
+        constexpr int controllast = kq_field_recordtexts / 16 - 1;
+        for (int i = 0; i < n; i++, p += kq_field_streamkeysize) {
+            auto *to = reinterpret_cast<__m128i *>(keys + i);
+            for (int lane = 0; lane < kq_field_recordtexts / 16; lane++) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * lane));
+                if (lane == namelast || lane == valuelast || lane == controllast)
+                    v = _mm_and_si128(v, cut);
+                _mm_stream_si128(to + lane, v);
+            }
+            uint32_t id = kq_stream_loadbig(p + kq_field_recordtexts, kq_stream_intsize);
+            uint32_t color = kq_stream_loadbig(p + kq_field_recordtexts + kq_stream_intsize, kq_stream_intsize);
+            static_assert(offsetof(kq_tfieldkey, color) == kq_field_recordtexts + 4 &&
+                              offsetof(kq_tfieldkey, field) == kq_field_recordtexts + 8 && sizeof(void *) == 8,
+                          "id, color and the field pointer fill the last lane");
+            _mm_stream_si128(to + kq_field_recordtexts / 16,
+                             _mm_set_epi64x(0, static_cast<int64_t>((uint64_t{color} << 32) | id)));
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
+    kq_field_readkeys(keys, p, n);
 }
 
 // Each key's FIEL by a chunk open, its field read when it has one.
@@ -612,7 +657,7 @@ struct kq_tfieldbytes {
             if (n > fit || !kq_field_makekeys(field, n, false))
                 return giveup();
             if (n > 0)
-                kq_field_readkeys(field->key, k.bytes + kq_stream_intsize, n);
+                kq_field_streamkeys(field->key, k.bytes + kq_stream_intsize, n);
             return true;
         }
         // Room for the stream and for as many keys as it can hold.

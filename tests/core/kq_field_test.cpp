@@ -1010,7 +1010,8 @@ TEST_F(kq_field_file, damaged_files_load_the_same_read_whole_as_by_chunk_opens)
 }
 
 // A field file whose key stream holds count, then records for keys 0 to
-// records - 1 (a name filling its 64 bytes, id and color from the index),
+// records - 1 (name, value and control filling their bytes, id and color
+// from the index),
 // then tail bytes: the stream shapes the writer never makes.
 std::string oddkeystream(int count, int records, int tail)
 {
@@ -1032,10 +1033,8 @@ std::string oddkeystream(int count, int records, int tail)
     kq_stream_start(stream);
     kq_stream_writeint(stream, count);
     for (int i = 0; i < records; i++) {
-        std::string texts(kq_field_streamkeysize - 8, '\0');
-        std::fill_n(texts.begin(), 64, static_cast<char>('a' + i % 26));
-        texts.replace(64, 2, "v" + std::to_string(i % 10));
-        texts.replace(192, 3, "int");
+        std::string texts = std::string(64, static_cast<char>('a' + i % 26)) +
+                            std::string(128, static_cast<char>('0' + i % 10)) + std::string(64, 'k');
         std::memcpy(kq_stream_writebuffer(stream, static_cast<int>(texts.size())), texts.data(), texts.size());
         kq_stream_writeint(stream, 7 * i - 3);
         kq_stream_writeint(stream, 0x01020304 * (i + 1));
@@ -1073,8 +1072,9 @@ TEST_F(kq_field_file, odd_key_streams_load_the_same_read_whole_as_by_chunk_opens
             ASSERT_EQ(kq_field_getnbkey(g), s.keys) << pack << " " << s.count;
             for (int i = 0; i < s.keys && i < s.records; i++) {
                 EXPECT_EQ(std::string(kq_field_getindexedkeyname(g, i)), std::string(63, static_cast<char>('a' + i % 26)));
-                EXPECT_STREQ(kq_field_getindexedkeyvalue(g, i), ("v" + std::to_string(i % 10)).c_str());
-                EXPECT_STREQ(g->key[i].control, "int");
+                EXPECT_EQ(std::string(kq_field_getindexedkeyvalue(g, i)),
+                          std::string(127, static_cast<char>('0' + i % 10)));
+                EXPECT_EQ(std::string(g->key[i].control), std::string(63, 'k'));
                 EXPECT_EQ(g->key[i].id, 7 * i - 3);
                 EXPECT_EQ(g->key[i].color, 0x01020304u * static_cast<uint32_t>(i + 1));
                 EXPECT_EQ(g->key[i].field, nullptr);
