@@ -1,7 +1,8 @@
 // Level files: loading a level of 1000 actors (each with a property sheet)
-// and eight packed bundles, about 5.5 MB on disk, with every bundle
-// unpacked, saved at pack level 3 and at the program's default level 6 (the
-// best of the levels for each block; the argument is the pack level),
+// and eight bundles, with every bundle unpacked, saved at pack level 0
+// (bundles and key streams stored as they are, about 18.5 MB on disk), at
+// level 3 and at the program's default level 6 (the best of the levels for
+// each block; about 5.5 MB each; the argument is the pack level),
 // against two peers in the same run: a plain fread of the file,
 // and that read with every block the load unpacks (the bundles, the
 // sheets' key streams, the packed names) unpacked from the read buffer by
@@ -39,7 +40,7 @@ constexpr int actors = 1000;
 constexpr int keys = 40;
 constexpr int bundles = 8;
 constexpr int bundlesize = 1 << 20;
-constexpr int packlevels[] = {3, 6};
+constexpr int packlevels[] = {0, 3, 6};
 
 struct block {
     size_t offset;
@@ -158,11 +159,11 @@ struct levelfile {
 struct session {
     // The read-ahead window the program's start-up sets.
     kq_benchfilesession files{heapbytes, packlevels[0], kq_file_startupcachesize};
-    levelfile levels[2] = {levelfile(packlevels[0]), levelfile(packlevels[1])};
+    levelfile levels[3] = {levelfile(packlevels[0]), levelfile(packlevels[1]), levelfile(packlevels[2])};
 
     levelfile &at(int64_t packlevel)
     {
-        return packlevel == packlevels[0] ? levels[0] : levels[1];
+        return packlevel == packlevels[0] ? levels[0] : packlevel == packlevels[1] ? levels[1] : levels[2];
     }
 };
 
@@ -255,9 +256,9 @@ void BM_FreadUnpackKeptPeer(benchmark::State &state)
     unpackpeer(state, true);
 }
 
-BENCHMARK(BM_LoadBase)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadPeer)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadUnpackPeer)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadUnpackKeptPeer)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBase)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadPeer)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadUnpackPeer)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadUnpackKeptPeer)->Arg(0)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
 
 } // namespace

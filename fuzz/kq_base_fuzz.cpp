@@ -14,7 +14,7 @@ std::string actors(int slice, bool unpack)
 {
     kq_base_setheldread(slice);
     kq_tbase *level = kq_base_load("fuzz.bse");
-    kq_base_setheldread(1 << 16);
+    kq_base_setheldread(kq_base_heldreadsize);
     for (int i = 0; unpack && i < kq_base_getnbbundle(level); i++)
         kq_base_getbundlepointer(level, i);
     std::string d = level != nullptr ? std::to_string(level->nbactor) : "-";
@@ -40,7 +40,7 @@ int kq_base_fuzzone(const uint8_t *data, size_t size)
     kq_fuzz_install("fuzz.bse", data, size);
     // Slices of 64 bytes hold few actors whole.
     std::string chunks = actors(0, false);
-    if (actors(1 << 16, true) != chunks || actors(64, false) != chunks)
+    if (actors(kq_base_heldreadsize, true) != chunks || actors(64, false) != chunks)
         std::abort();
     kq_fuzz_finish();
     return 0;

@@ -259,8 +259,9 @@ kq_tbase *kq_base_load(const char *name);
 // attaches it both ways; 0, or -1 after a console line.
 int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start);
 // Test seam: 0 has the actors read by chunk opens alone; more reads their
-// list that many bytes at a time (1 << 16 by default) and takes it apart
-// in memory.
+// list that many bytes at a time (kq_base_heldreadsize by default) and
+// takes it apart in memory.
+constexpr int kq_base_heldreadsize = 1 << 18;
 void kq_base_setheldread(int bytes);
 
 // ---- world replacement, merge and check ----

@@ -78,7 +78,7 @@ constexpr int ganinamesize = 256;
 constexpr int shadowrender = 2;
 constexpr int bundlemethodmax = 6;
 constexpr int valuebytes = 4;
-int kq_heldslice = 1 << 16;
+int kq_heldslice = kq_base_heldreadsize;
 
 void warn(const char *text)
 {
@@ -655,8 +655,10 @@ bool kq_tbasereader::readactor(kq_tbasecursor &c, kq_tbaseheld *held, bool bound
 {
     constexpr int64_t most = int64_t(1) << 28;
     int64_t at = held != nullptr ? held->liststart + kq_filechunck_headersize + c.pos : 0;
-    // A slice is held from the actor on once less than half of one is left.
-    bool holding = held != nullptr && (held->complete || held->limit - at >= kq_heldslice / 2 ||
+    // A slice is held from the actor on once less than an eighth of one is
+    // left: the bytes kept are moved to its front, and a sheet larger than
+    // that is read again with twice the bytes.
+    bool holding = held != nullptr && (held->complete || held->limit - at >= kq_heldslice / 8 ||
                                        held->hold(at, kq_heldslice));
     for (int64_t size = kq_heldslice; holding;) {
         held->pos = c.pos;

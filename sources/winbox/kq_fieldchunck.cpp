@@ -1,7 +1,12 @@
 #include "kq_fieldchunck.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kq_array.h"
 #include "kq_consolprint.h"
@@ -198,20 +203,75 @@ struct kq_tfieldwalk {
     }
 };
 
-// One key from its record in the key stream, without a field.
+// A record's name, value and control lie as the key's, its id and color
+// after them: one copy of the texts, the two values turned around.
+constexpr int kq_field_recordtexts = kq_fieldkey_namesize + kq_fieldkey_valuesize + kq_fieldkey_controlsize;
+static_assert(offsetof(kq_tfieldkey, value) == kq_fieldkey_namesize &&
+                  offsetof(kq_tfieldkey, control) == kq_fieldkey_namesize + kq_fieldkey_valuesize &&
+                  offsetof(kq_tfieldkey, id) == kq_field_recordtexts,
+              "a key's texts lie as a record's");
+
+// One key from its record in the key stream, without a field. The record
+// may overlap the key when it lies at or after the key's first byte.
 void kq_field_readkey(kq_tfieldkey &key, const uint8_t *p)
 {
-    constexpr int valueat = kq_fieldkey_namesize;
-    constexpr int controlat = valueat + kq_fieldkey_valuesize;
-    constexpr int idat = controlat + kq_fieldkey_controlsize;
-    constexpr int colorat = idat + kq_stream_intsize;
-    std::memcpy(key.name, p, kq_fieldkey_namesize);
-    std::memcpy(key.value, p + valueat, kq_fieldkey_valuesize);
-    std::memcpy(key.control, p + controlat, kq_fieldkey_controlsize);
-    key.id = static_cast<int>(kq_stream_loadbig(p + idat, kq_stream_intsize));
-    key.color = kq_stream_loadbig(p + colorat, kq_stream_intsize);
+    auto id = static_cast<int>(kq_stream_loadbig(p + kq_field_recordtexts, kq_stream_intsize));
+    uint32_t color = kq_stream_loadbig(p + kq_field_recordtexts + kq_stream_intsize, kq_stream_intsize);
+    // Read whole before the first store: no call, and the overlap is safe.
+    uint8_t texts[kq_field_recordtexts];
+    std::memcpy(texts, p, sizeof texts);
+    std::memcpy(reinterpret_cast<uint8_t *>(&key), texts, sizeof texts);
+    key.id = id;
+    key.color = color;
     key.field = nullptr;
     kq_field_terminate(key);
+}
+
+// n keys from the records from p on, the last first: the records may be a
+// stream unpacked into the keys' own block, behind its count, where no key
+// reaches an earlier record.
+void kq_field_readkeys(kq_tfieldkey *keys, const uint8_t *p, int n)
+{
+    for (int i = n - 1; i >= 0; i--)
+        kq_field_readkey(keys[i], p + static_cast<int64_t>(i) * kq_field_streamkeysize);
+}
+
+// n keys from stored records into a fresh array apart from them: each key
+// is written once and not read by the load, so streaming stores spare
+// fetching its lines first. The same bytes as kq_field_readkeys.
+void kq_field_streamkeys(kq_tfieldkey *keys, const uint8_t *p, int n)
+{
+#if defined(__SSE2__)
+    static_assert(kq_field_cellsize % 16 == 0 && kq_field_recordtexts == 16 * 16 &&
+                      kq_fieldkey_namesize % 16 == 0 && kq_fieldkey_valuesize % 16 == 0,
+                  "a key is whole 16-byte lanes, each text ending at a lane's end");
+    if ((reinterpret_cast<uintptr_t>(keys) & 15) == 0) {
+        // The last byte of a text's last lane is its terminator.
+        const __m128i cut = _mm_srli_si128(_mm_set1_epi8(-1), 1);
+        constexpr int namelast = kq_fieldkey_namesize / 16 - 1;
+        constexpr int valuelast = (kq_fieldkey_namesize + kq_fieldkey_valuesize) / 16 - 1;
+        constexpr int controllast = kq_field_recordtexts / 16 - 1;
+        for (int i = 0; i < n; i++, p += kq_field_streamkeysize) {
+            auto *to = reinterpret_cast<__m128i *>(keys + i);
+            for (int lane = 0; lane < kq_field_recordtexts / 16; lane++) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * lane));
+                if (lane == namelast || lane == valuelast || lane == controllast)
+                    v = _mm_and_si128(v, cut);
+                _mm_stream_si128(to + lane, v);
+            }
+            uint32_t id = kq_stream_loadbig(p + kq_field_recordtexts, kq_stream_intsize);
+            uint32_t color = kq_stream_loadbig(p + kq_field_recordtexts + kq_stream_intsize, kq_stream_intsize);
+            static_assert(offsetof(kq_tfieldkey, color) == kq_field_recordtexts + 4 &&
+                              offsetof(kq_tfieldkey, field) == kq_field_recordtexts + 8 && sizeof(void *) == 8,
+                          "id, color and the field pointer fill the last lane");
+            _mm_stream_si128(to + kq_field_recordtexts / 16,
+                             _mm_set_epi64x(0, static_cast<int64_t>((uint64_t{color} << 32) | id)));
+        }
+        _mm_sfence();
+        return;
+    }
+#endif
+    kq_field_readkeys(keys, p, n);
 }
 
 // Each key's FIEL by a chunk open, its field read when it has one.
@@ -546,48 +606,94 @@ struct kq_tfieldbytes {
         destination[length < kq_filechunck_stringsize - 1 ? length : kq_filechunck_stringsize - 1] = 0;
     }
 
-    // The stream of the node's STRM into a scratch block of *size bytes;
-    // null when given up.
-    uint8_t *stream(const span &node, int *size)
+    // The node's STRM: its size, level and stored bytes (packed < 0: a
+    // stream of zeros); false when given up.
+    struct keystream {
+        int size;
+        int level;
+        int32_t packed;
+        const uint8_t *bytes;
+    };
+    bool stream(const span &node, keystream *k)
     {
         span s{};
         if (!find(node, "STRM", 0, &s))
-            return giveup(), nullptr;
+            return giveup();
         bool found = false;
         if (childint(s, "VERS", &found) > kq_tolvenar_getversion())
-            return giveup(), nullptr;
+            return giveup();
         int level = childint(s, "PACK", &found);
         int n = childint(s, "SIZE", &found);
         span d{};
         if (failed || !find(s, "DATA", 0, &d))
-            return giveup(), nullptr;
+            return giveup();
         int64_t payload = d.end - d.start - kq_filechunck_headersize - kq_stream_intsize;
         // The reader prints the stream as damaged, and an empty stream's
         // count overflows it.
         if (n < kq_stream_intsize || payload < 0 || level < 0 || level > kq_crunch_typemultiple ||
             n > kq_crunch_getmaxunpacked(payload, level))
-            return giveup(), nullptr;
+            return giveup();
         int32_t packed = 0;
         int64_t p = d.start + kq_filechunck_headersize;
         int32at(p, &packed);
         p += kq_stream_intsize;
         // Stored bytes fewer than the size leave the stream's tail as it was.
         if (failed || (packed >= 0 && !held(p, packed)) || (level == kq_crunch_typestore && packed < n))
-            return giveup(), nullptr;
-        auto *out = static_cast<uint8_t *>(kq_scratchbuffer_alloc(n));
-        if (out == nullptr)
-            return giveup(), nullptr;
-        auto *src = const_cast<uint8_t *>(at(p));
-        if (packed < 0) {
-            std::memset(out, 0, static_cast<size_t>(n));
-        } else if (level == kq_crunch_typestore) {
-            std::memcpy(out, src, static_cast<size_t>(n));
-        } else {
-            uint8_t *dst = out;
-            kq_crunch_unpackbounded(&src, src + packed, &dst, n, level);
+            return giveup();
+        *k = {n, level, packed, at(p)};
+        return true;
+    }
+
+    // The keys of a stream: stored records are read where they are held,
+    // packed ones unpacked into the block the keys are then widened in.
+    bool readkeys(kq_tfield *field, const keystream &k)
+    {
+        // More keys than the stream holds: the reader prints the overflow.
+        int fit = (k.size - kq_stream_intsize) / kq_field_streamkeysize;
+        if (k.packed < 0)
+            return true; // a count of 0
+        if (k.level == kq_crunch_typestore) {
+            int n = static_cast<int>(kq_stream_loadbig(k.bytes, kq_stream_intsize));
+            if (n > fit || !kq_field_makekeys(field, n, false))
+                return giveup();
+            if (n > 0)
+                kq_field_streamkeys(field->key, k.bytes + kq_stream_intsize, n);
+            return true;
         }
-        *size = n;
-        return out;
+        // Room for the stream and for as many keys as it can hold.
+        int64_t widened = kq_mem_getcellbytes(fit, kq_field_cellsize);
+        int64_t room = widened > k.size ? widened : k.size;
+        auto *block = widened >= 0 && room <= INT_MAX
+                          ? static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(room), __FILE__, __LINE__))
+                          : nullptr;
+        if (block == nullptr)
+            return giveup();
+        auto *src = const_cast<uint8_t *>(k.bytes);
+        uint8_t *dst = block;
+        kq_crunch_unpackbounded(&src, src + k.packed, &dst, k.size, k.level);
+        int n = static_cast<int>(kq_stream_loadbig(block, kq_stream_intsize));
+        if (n > fit) {
+            kq_mem_deallocdebug(block, __FILE__, __LINE__);
+            return giveup();
+        }
+        if (n <= 0) {
+            kq_mem_deallocdebug(block, __FILE__, __LINE__);
+            return true;
+        }
+        auto *keys = reinterpret_cast<kq_tfieldkey *>(block);
+        kq_field_readkeys(keys, block + kq_stream_intsize, n);
+        if (static_cast<int64_t>(n) * kq_field_cellsize == room) {
+            field->key = keys;
+            field->nbkey = n;
+            return true;
+        }
+        // A stream holding more than its keys: they move to an array of
+        // their own size, as the chunk opens make it.
+        bool made = kq_field_makekeys(field, n, false);
+        if (made)
+            std::memcpy(field->key, keys, static_cast<size_t>(n) * kq_field_cellsize);
+        kq_mem_deallocdebug(block, __FILE__, __LINE__);
+        return made || giveup();
     }
 
     kq_tfield *load(const span &f, int depth);
@@ -595,20 +701,9 @@ struct kq_tfieldbytes {
     // The keys of the stream and the FIEL of each after it in the node.
     bool keys(kq_tfield *field, const span &node, int depth)
     {
-        int size = 0;
-        uint8_t *stream = this->stream(node, &size);
-        if (stream == nullptr)
+        keystream k{};
+        if (!stream(node, &k) || !readkeys(field, k))
             return false;
-        int n = static_cast<int>(kq_stream_loadbig(stream, kq_stream_intsize));
-        // More keys than the stream holds: the reader prints the overflow.
-        if (n > (size - kq_stream_intsize) / kq_field_streamkeysize || !kq_field_makekeys(field, n, false)) {
-            kq_scratchbuffer_dealloc(stream);
-            return giveup();
-        }
-        const uint8_t *p = stream + kq_stream_intsize;
-        for (int i = 0; i < field->nbkey; i++, p += kq_field_streamkeysize)
-            kq_field_readkey(field->key[i], p);
-        kq_scratchbuffer_dealloc(stream);
         if (node.end > end)
             return true;
         int64_t offset = 0;

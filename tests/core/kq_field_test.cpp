@@ -18,9 +18,11 @@
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
+#include "kq_streamchunck.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
 #include "kq_texteditor.h"
+#include "kq_version.h"
 
 namespace {
 
@@ -1003,6 +1005,91 @@ TEST_F(kq_field_file, damaged_files_load_the_same_read_whole_as_by_chunk_opens)
                     lower[at + k] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[at + k])));
         both(lower);
         EXPECT_EQ(differ, 0) << pack << " " << good.size();
+        kq_field_setwholeread(1);
+    }
+}
+
+// A field file whose key stream holds count, then records for keys 0 to
+// records - 1 (name, value and control filling their bytes, id and color
+// from the index),
+// then tail bytes: the stream shapes the writer never makes.
+std::string oddkeystream(int count, int records, int tail)
+{
+    char temporary[kq_file_namesize];
+    int file = -1;
+    kq_file_opensave("odd.fld", &file, temporary);
+    kq_filechunck_openwrite(file, "FIEL");
+    for (auto [tag, value] : {std::pair{"VERS", kq_tolvenar_getversion()}, std::pair{"PACK", kq_sys_getpack()}}) {
+        kq_filechunck_openwrite(file, tag);
+        kq_filechunck_writeint32(file, value);
+        kq_filechunck_close(file);
+    }
+    kq_filechunck_openwrite(file, "NAME");
+    kq_filechunck_writepackedstring(file, "odd");
+    kq_filechunck_close(file);
+    kq_filechunck_openwrite(file, "NODE");
+    kq_tstream *stream = kq_stream_new();
+    kq_stream_setname(stream, "");
+    kq_stream_start(stream);
+    kq_stream_writeint(stream, count);
+    for (int i = 0; i < records; i++) {
+        std::string texts = std::string(64, static_cast<char>('a' + i % 26)) +
+                            std::string(128, static_cast<char>('0' + i % 10)) + std::string(64, 'k');
+        std::memcpy(kq_stream_writebuffer(stream, static_cast<int>(texts.size())), texts.data(), texts.size());
+        kq_stream_writeint(stream, 7 * i - 3);
+        kq_stream_writeint(stream, 0x01020304 * (i + 1));
+    }
+    std::memset(kq_stream_writebuffer(stream, tail > 0 ? tail : 1), 'x', static_cast<size_t>(tail > 0 ? tail : 1));
+    kq_stream_stop(stream);
+    kq_stream_savechunck(stream, file);
+    kq_stream_free(stream);
+    kq_filechunck_close(file);
+    kq_filechunck_close(file);
+    kq_file_closesave(file, "odd.fld", temporary);
+    return readall("odd.fld");
+}
+
+// Key streams of every shape read whole (stored records read where they
+// lie, packed ones widened inside the keys' own block) give what the chunk
+// opens give: counts below, at and above the records held, none or
+// negative, tails longer than a record; and their cuts and bit flips.
+TEST_F(kq_field_file, odd_key_streams_load_the_same_read_whole_as_by_chunk_opens)
+{
+    struct shape {
+        int count, records, tail, keys;
+    };
+    const shape shapes[] = {{3, 3, 1, 3},  {2, 3, 1, 2},   {3, 3, 100, 3}, {1, 1, 600, 1}, {3, 1, 600, 3},
+                            {0, 2, 1, 0},  {-1, 2, 1, 0},  {4, 3, 1, 3},   {40, 40, 1, 40}};
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    for (int pack : {0, 1, 3, 6}) {
+        kq_sys_setpack(pack);
+        for (const shape &s : shapes) {
+            std::string good = oddkeystream(s.count, s.records, s.tail);
+            EXPECT_TRUE(loadsalike(capture, good, kq_field_setwholeread)) << pack << " " << s.count;
+            kq_tfield *g = kq_field_load("bad.fld");
+            ASSERT_NE(g, nullptr);
+            ASSERT_EQ(kq_field_getnbkey(g), s.keys) << pack << " " << s.count;
+            for (int i = 0; i < s.keys && i < s.records; i++) {
+                EXPECT_EQ(std::string(kq_field_getindexedkeyname(g, i)), std::string(63, static_cast<char>('a' + i % 26)));
+                EXPECT_EQ(std::string(kq_field_getindexedkeyvalue(g, i)),
+                          std::string(127, static_cast<char>('0' + i % 10)));
+                EXPECT_EQ(std::string(g->key[i].control), std::string(63, 'k'));
+                EXPECT_EQ(g->key[i].id, 7 * i - 3);
+                EXPECT_EQ(g->key[i].color, 0x01020304u * static_cast<uint32_t>(i + 1));
+                EXPECT_EQ(g->key[i].field, nullptr);
+            }
+            // Keys past the records are the tail's bytes, cut as every key.
+            if (s.keys > s.records) {
+                EXPECT_EQ(std::string(kq_field_getindexedkeyname(g, s.records)), std::string(63, 'x'));
+            }
+            kq_field_free(g);
+        }
+        int differ = 0;
+        eachdamaged(oddkeystream(3, 1, 600), 7, 11, [&](const std::string &bytes) {
+            differ += loadsalike(capture, bytes, kq_field_setwholeread) ? 0 : 1;
+        });
+        EXPECT_EQ(differ, 0) << pack;
         kq_field_setwholeread(1);
     }
 }

@@ -654,7 +654,7 @@ TEST_F(kq_basefiletest, damaged_files_load_the_same_with_the_actors_held_as_by_c
             out += actorstext(l);
             kq_base_free(l);
             capture.console.clear();
-            kq_base_setheldread(1 << 16);
+            kq_base_setheldread(kq_base_heldreadsize);
             EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
             return out;
         };
@@ -663,7 +663,7 @@ TEST_F(kq_basefiletest, damaged_files_load_the_same_with_the_actors_held_as_by_c
         // Slices of 61 or 97 bytes hold no actor whole at first.
         auto both = [&](const bytes &in) {
             std::string chunks = loaded(in, 0, &headers[0]);
-            for (int slice : {61, 97, 1 << 16}) {
+            for (int slice : {61, 97, kq_base_heldreadsize}) {
                 std::string held = loaded(in, slice, &headers[1]);
                 EXPECT_EQ(held, chunks) << in.size() << " " << slice;
                 differ += held == chunks ? 0 : 1;
