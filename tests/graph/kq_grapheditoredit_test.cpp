@@ -480,15 +480,18 @@ TEST_F(GraphEditor, ACancelledWorldDialogKeepsTheWorldAndSaveHtmCancelledWritesN
     dialog.click(2, kq_testdialog_close(kq_testdialog_fileselector));
     kq_grapheditor_menucommand(code(kFile, 8));
     EXPECT_EQ(kq_grapheditor_getworld3d(g()), w);
-    int files = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
-        files += entry.is_regular_file();
+    // A folder of its own: other tests running beside this one write into
+    // the shared working folder.
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path own = home / "grapheditor-savehtm";
+    std::filesystem::remove_all(own);
+    std::filesystem::create_directory(own);
+    std::filesystem::current_path(own);
     dialog.click(2, kq_testdialog_close(kq_testdialog_fileselector));
     kq_grapheditor_menucommand(code(kFile, 7));
-    int after = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
-        after += entry.is_regular_file();
-    EXPECT_EQ(after, files);
+    std::filesystem::current_path(home);
+    EXPECT_TRUE(std::filesystem::is_empty(own));
+    std::filesystem::remove_all(own);
 }
 
 TEST_F(GraphEditor, MoveViewFollowsTheMouseUntilARightPressAndResetViewPutsItBack)
