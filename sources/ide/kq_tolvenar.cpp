@@ -1033,7 +1033,8 @@ void kq_tolvenar_splash()
 
 int kq_tolvenar_installwinbox()
 {
-    kq_filememory_directinstall(kq_tolvenar_filebuffername, kq_tolvenar_getfilebufferpointer(),
+    // The image is constant data in the program: read where it is.
+    kq_filememory_borrowinstall(kq_tolvenar_filebuffername, kq_tolvenar_getfilebufferpointer(),
                                 kq_tolvenar_getfilebuffersize());
     kq_tfilevirtual *image = kq_filevirtual_insert(kq_tolvenar_filebuffername, 0, "", 0);
     int result = kq_winbox_install();

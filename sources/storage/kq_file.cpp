@@ -83,12 +83,36 @@ kq_txarray *kq_file_membytes(int e)
 
 int kq_file_memcount(int e)
 {
+    if (e >= 0 && e < g.nbmemory && g.memories[e].borrowed != nullptr)
+        return g.memories[e].borrowedsize;
     return kq_xarray_getnbcell(kq_file_membytes(e));
 }
 
-uint8_t *kq_file_memdata(int e)
+const uint8_t *kq_file_memdata(int e)
 {
-    return static_cast<uint8_t *>(kq_xarray_getptrcell(kq_file_membytes(e)));
+    if (e >= 0 && e < g.nbmemory && g.memories[e].borrowed != nullptr)
+        return g.memories[e].borrowed;
+    return static_cast<const uint8_t *>(kq_xarray_getptrcell(kq_file_membytes(e)));
+}
+
+// The entry's own bytes, writable: borrowed bytes are copied in first.
+kq_txarray *kq_file_ownbytes(int e)
+{
+    kq_txarray *bytes = kq_file_membytes(e);
+    if (bytes == nullptr || g.memories[e].borrowed == nullptr)
+        return bytes;
+    const uint8_t *from = g.memories[e].borrowed;
+    const int n = g.memories[e].borrowedsize;
+    g.memories[e].borrowed = nullptr;
+    g.memories[e].borrowedsize = 0;
+    kq_xarray_setnbcellnz(bytes, n);
+    kq_dsp_move(from, kq_xarray_getptrcell(bytes), n);
+    return bytes;
+}
+
+uint8_t *kq_file_ownmemdata(int e)
+{
+    return static_cast<uint8_t *>(kq_xarray_getptrcell(kq_file_ownbytes(e)));
 }
 
 int kq_file_findnewest(const char *name)
@@ -120,6 +144,8 @@ int kq_file_appendentry(const char *name)
     kq_dsp_move(name, e->name, static_cast<int>(n));
     e->name[n] = 0;
     e->bytes = kq_xarray_newfastarray(1);
+    e->borrowed = nullptr;
+    e->borrowedsize = 0;
     return g.nbmemory - 1;
 }
 
@@ -228,6 +254,8 @@ void kq_file_killpath(const char *path)
 {
     int e = kq_file_findnewest(path);
     if (e >= 0) {
+        g.memories[e].borrowed = nullptr;
+        g.memories[e].borrowedsize = 0;
         kq_xarray_deleteall(g.memories[e].bytes);
         return;
     }
@@ -570,7 +598,7 @@ int kq_file_write(int handle, const void *buffer, int n)
         return 0;
     case kq_file_kindmemory: {
         int64_t need = static_cast<int64_t>(s->position) + n;
-        kq_txarray *bytes = kq_file_membytes(s->entry);
+        kq_txarray *bytes = kq_file_ownbytes(s->entry);
         if (need > INT_MAX || bytes == nullptr) {
             kq_file_error = -1;
             return 0;
@@ -579,7 +607,7 @@ int kq_file_write(int handle, const void *buffer, int n)
         // emptied since the open.
         if (need > kq_xarray_getnbcell(bytes))
             kq_xarray_setnbcell(bytes, static_cast<int>(need));
-        kq_dsp_move(buffer, kq_file_memdata(s->entry) + s->position, n);
+        kq_dsp_move(buffer, kq_file_ownmemdata(s->entry) + s->position, n);
         s->position += n;
         if (s->position > s->size)
             s->size = s->position;
@@ -852,7 +880,19 @@ int kq_filememory_directinstall(const char *name, const void *data, int n)
     int e = kq_file_appendentry(name);
     if (n > 0) {
         kq_xarray_setnbcellnz(g.memories[e].bytes, n);
-        kq_dsp_move(data, kq_file_memdata(e), n);
+        kq_dsp_move(data, kq_file_ownmemdata(e), n);
+    }
+    return 0;
+}
+
+int kq_filememory_borrowinstall(const char *name, const void *data, int n)
+{
+    if (name == nullptr || n < 0 || (data == nullptr && n > 0))
+        return -1;
+    int e = kq_file_appendentry(name);
+    if (n > 0) {
+        g.memories[e].borrowed = static_cast<const uint8_t *>(data);
+        g.memories[e].borrowedsize = n;
     }
     return 0;
 }
@@ -874,7 +914,7 @@ int kq_filememory_install(const char *name)
     }
     int e = kq_file_appendentry(name);
     kq_xarray_setnbcell(g.memories[e].bytes, n);
-    int got = kq_file_read(h, kq_file_memdata(e), n);
+    int got = kq_file_read(h, kq_file_ownmemdata(e), n);
     if (got < n)
         kq_xarray_setnbcell(g.memories[e].bytes, got);
     kq_file_close(h);
@@ -885,7 +925,7 @@ void kq_filememory_getbuffer(const char *name, void **pointer, int *size)
 {
     int e = kq_file_findnewest(name);
     if (pointer != nullptr)
-        *pointer = e >= 0 ? kq_file_memdata(e) : nullptr;
+        *pointer = e >= 0 ? kq_file_ownmemdata(e) : nullptr;
     if (size != nullptr)
         *size = e >= 0 ? kq_file_memcount(e) : 0;
 }

@@ -43,8 +43,10 @@ struct kq_tfilehandle {
 };
 
 struct kq_tfilememoryentry {
-    char *name;         // heap copy, length + 1 bytes
-    kq_txarray *bytes;  // fast array of 1-byte cells
+    char *name;              // heap copy, length + 1 bytes
+    kq_txarray *bytes;       // fast array of 1-byte cells
+    const uint8_t *borrowed; // read in place instead of bytes until a write or a kill
+    int32_t borrowedsize;
 };
 
 struct kq_tfileglobal {
@@ -133,6 +135,10 @@ int kq_file_readstring(int handle, char *string);
 // entry of a name wins everywhere except kq_file_getsize.
 kq_txarray *kq_filememory_directcreate(const char *name);
 int kq_filememory_directinstall(const char *name, const void *data, int n);
+// As directinstall, but the n bytes are read where they are, not copied:
+// they must stay unchanged until the entry is uninstalled. A write, a kill
+// or kq_filememory_getbuffer takes a copy first; data is never written.
+int kq_filememory_borrowinstall(const char *name, const void *data, int n);
 // 0 (nothing installed) for a missing or empty file, -1 when it cannot be
 // opened, 1 when installed.
 int kq_filememory_install(const char *name);

@@ -884,6 +884,60 @@ TEST_F(kq_filetest, ReadsInPlaceOnlyWhereTheBytesLie)
     EXPECT_EQ(kq_file_readinplace(h, 10), nullptr) << "a closed handle";
 }
 
+// Borrowed bytes lie in read-only memory here, so any write into them
+// would end the test: reads come from where they lie, and a write, a kill
+// or a buffer handed out works on a copy.
+TEST_F(kq_filetest, BorrowedMemoryFilesReadInPlaceAndCopyFirst)
+{
+    static const char lent[] = "constant bytes the program carries";
+    const int n = static_cast<int>(sizeof lent - 1);
+    const std::string was(lent, static_cast<size_t>(n));
+    EXPECT_EQ(kq_filememory_borrowinstall(nullptr, lent, n), -1);
+    EXPECT_EQ(kq_filememory_borrowinstall("b", nullptr, 5), -1);
+    EXPECT_EQ(kq_filememory_borrowinstall("b", lent, -1), -1);
+    EXPECT_EQ(ptr_tfileglobal.nbmemory, 0);
+    EXPECT_EQ(kq_filememory_borrowinstall("none", nullptr, 0), 0);
+    EXPECT_EQ(kq_filememory_isinstalled("none"), 1);
+    EXPECT_EQ(kq_file_getsize("none"), 0);
+    kq_filememory_uninstall("none");
+
+    ASSERT_EQ(kq_filememory_borrowinstall("B.img", lent, n), 0);
+    EXPECT_EQ(kq_file_getsize("b.IMG"), n);
+    int h = open("b.img", 1);
+    EXPECT_EQ(kq_file_readinplace(h, 9), lent) << "not copied";
+    EXPECT_EQ(read(h, 100), was.substr(9));
+    int w = open("b.img", 0);
+    kq_file_seek(w, 9, 0);
+    EXPECT_EQ(kq_file_write(w, "BYTES", 5), 5);
+    kq_file_seek(w, 0, 2);
+    EXPECT_EQ(kq_file_write(w, "!", 1), 1);
+    kq_file_close(w);
+    kq_file_seek(h, 9, 0);
+    EXPECT_EQ(read(h, 5), "BYTES") << "a handle open before the write reads the copy";
+    kq_file_close(h);
+    EXPECT_EQ(membytes("b.img"), was.substr(0, 9) + "BYTES" + was.substr(14) + "!");
+    EXPECT_EQ(std::string(lent, static_cast<size_t>(n)), was);
+    kq_filememory_uninstall("b.img");
+
+    kq_filememory_borrowinstall("k", lent, n);
+    kq_file_kill("k");
+    EXPECT_EQ(kq_filememory_isinstalled("k"), 1);
+    EXPECT_EQ(kq_file_getsize("k"), 0);
+    kq_filememory_uninstall("k");
+
+    kq_filememory_borrowinstall("g", lent, n);
+    void *p = nullptr;
+    int size = 0;
+    kq_filememory_getbuffer("g", &p, &size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p, static_cast<const void *>(lent));
+    EXPECT_EQ(size, n);
+    static_cast<char *>(p)[0] = 'C';
+    EXPECT_EQ(membytes("g"), "C" + was.substr(1));
+    kq_filememory_uninstall("g");
+    EXPECT_EQ(ptr_tfileglobal.nbmemory, 0);
+}
+
 TEST_F(kq_filetest, RemovingAMemoryFileFailsItsOpenHandles)
 {
     kq_filememory_directinstall("old", "abc", 3);
