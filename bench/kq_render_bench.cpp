@@ -4,7 +4,7 @@
 // llvmpipe side runs in a child process per thread count (LP_NUM_THREADS)
 // and needs a display: bash scripts/run-engine.sh build/release/kq_render_bench.
 // "--engine-only" skips it; "--blend-only N kind [frames]" and
-// "--opaque-only N [frames]" time one kind alone, for a profile.
+// "--opaque-only N[,M...] [frames]" time one kind alone, for a profile.
 // Each core count is timed in three rounds, the best frame kept; with one
 // core the llvmpipe child is kept to one core, as the engine's one thread.
 // In the same run, blended faces at 4x overdraw (maptrans16, gourmaptrans8,
@@ -15,7 +15,9 @@
 // quads in GL immediate mode on llvmpipe, and a level's fog.
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,14 +183,23 @@ kq_tmaterial3d *kq_bench_texture(kq_tbenchengine &e, int format)
 
 double kq_bench_now();
 double kq_bench_recordms; // of the last frame: clear and recording, before the stop draws
+double kq_bench_recordcpums; // the same on the caller's own CPU clock
+double kq_bench_clearcpums;  // of it, the clears (made at once on one core, left to the bands with workers)
+double kq_bench_cpunow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 void kq_bench_engineframe(const std::vector<kq_tbenchtriangle> &tris, kq_tmaterial3d *const *m)
 {
-    const double t0 = kq_bench_now();
+    const double t0 = kq_bench_now(), c0 = kq_bench_cpunow();
     static const int types[3] = {12, 12, 19};
     kq_render_zbufferreset();
     kq_render_start();
     kq_render_clearscreen();
+    kq_bench_clearcpums = kq_bench_cpunow() - c0;
     for (const kq_tbenchtriangle &t : tris) {
         kq_render_polygonshader(m[t.kind], types[t.kind], 0);
         kq_render_polygonbegin(3);
@@ -201,6 +212,7 @@ void kq_bench_engineframe(const std::vector<kq_tbenchtriangle> &tris, kq_tmateri
         kq_render_polygonend();
     }
     kq_bench_recordms = kq_bench_now() - t0;
+    kq_bench_recordcpums = kq_bench_cpunow() - c0;
     kq_render_stop();
 }
 
@@ -229,7 +241,7 @@ bool kq_bench_overflow; // a pipeline frame ran out of face or point cells
 // profile of the immediate-mode path.
 bool kq_bench_spritesonly = false;
 int kq_bench_spriteonlykind = -1;
-// "--opaque-only N [frames]": the opaque frame alone, for a profile.
+// "--opaque-only N[,M...] [frames]": the opaque frame alone, for a profile.
 bool kq_bench_opaqueonly = false;
 // "--blend-only N kind [frames]": one blended kind alone, for a profile.
 int kq_bench_blendonly = -1;
@@ -286,6 +298,13 @@ double kq_bench_now()
 
 // ms per frame with n cores (0: no pool at all).
 std::vector<double> kq_bench_record;
+// Every opaque frame's time and recording time, for each core count: the
+// host's cores slow down by up to 1.7x for seconds at a time, and the best
+// frame's recording says little of the recording's own cost.
+struct kq_tbenchopaquetimes {
+    double frame, record, recordcpu, clearcpu;
+};
+std::vector<std::vector<kq_tbenchopaquetimes>> kq_bench_opaqueall;
 // ms per frame of each blended kind, for each core count.
 std::vector<double> kq_bench_blendms[kq_bench_nbblend];
 // ms per pipeline frame of each sprite kind and of the fog, for each core count.
@@ -379,6 +398,8 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
             const double t0 = kq_bench_now();
             kq_bench_engineframe(tris, m);
             const double t = kq_bench_now() - t0;
+            kq_bench_opaqueall.resize(cores.size());
+            kq_bench_opaqueall[i].push_back({t, kq_bench_recordms, kq_bench_recordcpums, kq_bench_clearcpums});
             if (t < best) {
                 best = t;
                 record = kq_bench_recordms;
@@ -670,12 +691,39 @@ int main(int argc, char **argv)
                             kq_bench_spritems[kind][0] / kq_bench_spritems[kind][i]);
         return 0;
     }
+    // "--opaque-only N[,M...] [frames]": the counts' rounds interleaved, so
+    // a slow spell of the host falls on all of them; besides the best frame
+    // and its recording, the medians of all frames and of their recordings.
     if (argc >= 3 && std::strcmp(argv[1], "--opaque-only") == 0) {
         kq_bench_opaqueonly = true;
-        cores = {std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1};
+        cores.clear();
+        for (const char *c = argv[2]; *c != 0;) {
+            char *end = nullptr;
+            const long n = std::strtol(c, &end, 10);
+            cores.push_back(n > 0 && n < 64 ? static_cast<int>(n) : 1);
+            c = *end == ',' ? end + 1 : end;
+            if (end == c && *c != 0)
+                break;
+        }
+        if (cores.empty())
+            cores = {1};
         frames = argc >= 4 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : frames;
         const std::vector<double> ms = kq_bench_engine(cores, frames);
-        std::printf("%6d %12.2f %10.2f\n", cores[0], ms[0], kq_bench_record[0]);
+        const auto median = [](const std::vector<kq_tbenchopaquetimes> &all, double kq_tbenchopaquetimes::*field) {
+            std::vector<double> v;
+            for (const kq_tbenchopaquetimes &x : all)
+                v.push_back(x.*field);
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        std::printf("%6s %12s %10s %12s %10s %10s %10s\n", "cores", "best ms", "its record", "median ms",
+                    "record", "record cpu", "clear cpu");
+        for (size_t i = 0; i < cores.size(); i++) {
+            const std::vector<kq_tbenchopaquetimes> &all = kq_bench_opaqueall[i];
+            std::printf("%6d %12.2f %10.2f %12.2f %10.2f %10.2f %10.2f\n", cores[i], ms[i], kq_bench_record[i],
+                        median(all, &kq_tbenchopaquetimes::frame), median(all, &kq_tbenchopaquetimes::record),
+                        median(all, &kq_tbenchopaquetimes::recordcpu), median(all, &kq_tbenchopaquetimes::clearcpu));
+        }
         return 0;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--blend-only") == 0) {
