@@ -169,7 +169,8 @@ int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, in
     if (phase == 0 && header != nullptr && headersize > 0) {
         char name[512];
         kq_sys_getfiletmp(name);
-        kq_filememory_directinstall(name, header, headersize);
+        // Read where it is: the header is the module's constant data.
+        kq_filememory_borrowinstall(name, header, headersize);
         kq_zov_loadcompressedprecompiledheader(name);
         kq_filememory_uninstall(name);
     }

@@ -945,6 +945,26 @@ struct kq_tzovmod {
         return static_cast<U>(a % b);
     }
 };
+// By a positive power of two whose exponent k is the operand: the shift
+// that rounds toward zero as the division does, where a division waits
+// tens of cycles. Scripts mostly divide by 2, 4 or 256.
+struct kq_tzovdivshift {
+    template <typename U, typename S> static U n(S a, S k)
+    {
+        // A negative a is raised by 2^k - 1 first, which cannot overflow.
+        const S bias = static_cast<S>((a >> (sizeof(S) * 8 - 1)) & ((S{1} << k) - 1));
+        return static_cast<U>((a + bias) >> k);
+    }
+};
+struct kq_tzovmodshift {
+    template <typename U, typename S> static U n(S a, S k)
+    {
+        return static_cast<U>(a) - (kq_tzovdivshift::n<U, S>(a, k) << k);
+    }
+};
+// The exponents the shifts read, for divisors 2 .. 2^30.
+constexpr int32_t kq_zov_shiftcounts[31] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                            16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 struct kq_tzovor {
     template <typename U, typename S> static U n(S a, S b) { return static_cast<U>(a) | static_cast<U>(b); }
 };
@@ -1512,6 +1532,7 @@ enum kq_tzovelement : int32_t {
     kq_zov_elementmovi, kq_zov_elementaddi, kq_zov_elementsubi, kq_zov_elementmuli, kq_zov_elementandi,
     kq_zov_elementori, kq_zov_elementxori, kq_zov_elementmodi, kq_zov_elementdivi, kq_zov_elementsali,
     kq_zov_elementsari, kq_zov_elementmovaddi, kq_zov_elementmovsubi, kq_zov_elementmovmuli,
+    kq_zov_elementdivshifti, kq_zov_elementmodshifti,
     kq_zov_elementifequ, kq_zov_elementifnotequ, kq_zov_elementifgreat, kq_zov_elementifgreatequ,
     kq_zov_elementiflow, kq_zov_elementiflowequ,
     kq_zov_elementput,   // an argument that putstack writes
@@ -2135,6 +2156,9 @@ enum kq_tzovmicro : int32_t {
     // An int or float peek and the mov of its result register into a
     // variable (c) that follows it, as one step.
     kq_zov_micropeekintmov, kq_zov_micropeekfloatmov,
+    // An int division or remainder by a constant power of two (b holds its
+    // exponent).
+    kq_zov_microdivshifti, kq_zov_micromodshifti,
     // Held by no entry: the walk of a probe holding it returns the
     // elements' labels, which the decoder stores in the runs' records.
     kq_zov_microlabels,
@@ -2282,6 +2306,7 @@ template <intptr_t N>
         &&peekfloat32, &&peeklong,
         &&pokeint16, &&pokeint32, &&pokefloat32, &&pokelong,
         &&peekintmov, &&peekfloatmov,
+        &&divshifti, &&modshifti,
         &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
@@ -2293,6 +2318,7 @@ template <intptr_t N>
         &&element_movi, &&element_addi, &&element_subi, &&element_muli, &&element_andi,
         &&element_ori, &&element_xori, &&element_modi, &&element_divi, &&element_sali,
         &&element_sari, &&element_movaddi, &&element_movsubi, &&element_movmuli,
+        &&element_divshifti, &&element_modshifti,
         &&element_ifequ, &&element_ifnotequ, &&element_ifgreat, &&element_ifgreatequ,
         &&element_iflow, &&element_iflowequ,
         &&element_end, &&element_alone,
@@ -2405,6 +2431,8 @@ template <intptr_t N>
     KQ_ZOV_INT(divi, kq_tzovdiv)
     KQ_ZOV_INT(sali, kq_tzovsal)
     KQ_ZOV_INT(sari, kq_tzovsar)
+    KQ_ZOV_INT(divshifti, kq_tzovdivshift)
+    KQ_ZOV_INT(modshifti, kq_tzovmodshift)
     KQ_ZOV_STEP(addl)
     microlong<kq_tzovadd, kq_zov_srci64>(g);
     KQ_ZOV_NEXT();
@@ -2763,6 +2791,8 @@ element_movi:
     KQ_ZOV_ELEMENTINT(divi, kq_tzovdiv)
     KQ_ZOV_ELEMENTINT(sali, kq_tzovsal)
     KQ_ZOV_ELEMENTINT(sari, kq_tzovsar)
+    KQ_ZOV_ELEMENTINT(divshifti, kq_tzovdivshift)
+    KQ_ZOV_ELEMENTINT(modshifti, kq_tzovmodshift)
     KQ_ZOV_ELEMENTMOVINT(movaddi, kq_tzovadd)
     KQ_ZOV_ELEMENTMOVINT(movsubi, kq_tzovsub)
     KQ_ZOV_ELEMENTMOVINT(movmuli, kq_tzovmul)
@@ -2953,6 +2983,8 @@ int32_t microof(kq_tzovfastrun run)
         {fastarith<kq_tzovdiv, ti, i32>, kq_zov_microdivi},
         {fastarith<kq_tzovsal, ti, i32>, kq_zov_microsali},
         {fastarith<kq_tzovsar, ti, i32>, kq_zov_microsari},
+        {fastarith<kq_tzovdivshift, ti, i32>, kq_zov_microdivshifti},
+        {fastarith<kq_tzovmodshift, ti, i32>, kq_zov_micromodshifti},
         {fastarith<kq_tzovadd, tl, i64>, kq_zov_microaddl},
         {fastarith<kq_tzovadd, tl, i32>, kq_zov_microaddli},
         {fastarith<kq_tzovsub, tl, i64>, kq_zov_microsubl},
@@ -3108,6 +3140,19 @@ template <typename Op, bool floats> kq_tzovfastrun decodearith(kq_tzovfast &e)
     return decodebinary<kq_tzovarithof<Op>::template row>(e, w);
 }
 
+
+// An int division or remainder by a constant 2 .. 2^30 as its shift, the
+// source then reading the exponent.
+template <typename Op, typename Shift> kq_tzovfastrun decodeshift(kq_tzovfast &e, kq_tzovfastrun run)
+{
+    if (run != fastarith<Op, kq_zov_typeint, kq_zov_srci32> || e.op[1].kind >= 0)
+        return run;
+    const int32_t b = e.op[1].i;
+    if (b < 2 || (b & (b - 1)) != 0)
+        return run;
+    e.b = const_cast<int32_t *>(&kq_zov_shiftcounts[std::countr_zero(static_cast<uint32_t>(b))]);
+    return fastarith<Shift, kq_zov_typeint, kq_zov_srci32>;
+}
 
 template <typename Cond, int W, int SA> kq_tzovfastrun pickbranchb(int sb)
 {
@@ -3415,9 +3460,9 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
     if (h == kq_zov_execmul)
         return decodearith<kq_tzovmul, true>(e);
     if (h == kq_zov_execdiv)
-        return decodearith<kq_tzovdiv, true>(e);
+        return decodeshift<kq_tzovdiv, kq_tzovdivshift>(e, decodearith<kq_tzovdiv, true>(e));
     if (h == kq_zov_execmod)
-        return decodearith<kq_tzovmod, false>(e);
+        return decodeshift<kq_tzovmod, kq_tzovmodshift>(e, decodearith<kq_tzovmod, false>(e));
     if (h == kq_zov_execor)
         return decodearith<kq_tzovor, false>(e);
     if (h == kq_zov_execand)
@@ -3542,6 +3587,10 @@ int32_t elementof(int32_t micro)
         return kq_zov_elementsali;
     case kq_zov_microsari:
         return kq_zov_elementsari;
+    case kq_zov_microdivshifti:
+        return kq_zov_elementdivshifti;
+    case kq_zov_micromodshifti:
+        return kq_zov_elementmodshifti;
     case kq_zov_micromovaddi:
         return kq_zov_elementmovaddi;
     case kq_zov_micromovsubi:
