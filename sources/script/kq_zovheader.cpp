@@ -360,6 +360,30 @@ kq_tstringarray *reservenames(kq_tstringarray *&names, const kq_tzovheadersizes 
     return table;
 }
 
+// n more function records at the end of the table, in the room its block
+// already has. Short of room, the block takes the records the rest of an
+// import is known to add as well: a header's functions then go in place
+// instead of moving the whole table once per header, and the moved blocks
+// no longer push the heap up a huge page or two at every start. The cells
+// past the count are never read.
+bool growfunctions(kq_tzovcompilestate &st, int n)
+{
+    constexpr int64_t cell = sizeof(kq_tzovfunction);
+    const int64_t want = (static_cast<int64_t>(st.nbfunction) + n) * cell;
+    if (st.functions != nullptr && st.nbfunction > 0 && kq_mem_getsize(st.functions) >= want) {
+        st.nbfunction += n;
+        return true;
+    }
+    int64_t extra = kq_zov_expected.on ? kq_zov_expected.left.functions.names - n : 0;
+    const int64_t most = (INT32_MAX - static_cast<int64_t>(st.nbfunction) - n) / cell;
+    extra = extra < 0 ? 0 : extra > most ? most : extra;
+    if (kq_array_insertblocknz(&st.nbfunction, reinterpret_cast<void **>(&st.functions), static_cast<int>(cell),
+                               st.nbfunction, n + static_cast<int>(extra)) == nullptr)
+        return false;
+    st.nbfunction -= static_cast<int>(extra);
+    return true;
+}
+
 struct kq_tzovheaderread {
     const uint8_t *data;
     int size;
@@ -560,8 +584,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         bool grown = false;
         if (apply && n > 0) {
             names = reservenames(st.functionnames, sizes, &kq_tzovheadersizes::functions);
-            grown = kq_array_insertblocknz(&st.nbfunction, reinterpret_cast<void **>(&st.functions),
-                                           static_cast<int>(sizeof(kq_tzovfunction)), first, n) != nullptr;
+            grown = growfunctions(st, n);
         }
         for (int i = 0; i < n && !r.bad; i++) {
             int calltype = getint(r);
