@@ -1,5 +1,6 @@
 // Pack files (PAKF and the headerless layout): the header alone, the load
-// without and with a pass phrase, and the decrunch into a memory file.
+// without and with a pass phrase, the view, and the decrunch into a memory
+// file.
 #include <initializer_list>
 
 #include "kq_file.h"
@@ -20,6 +21,12 @@ int kq_packfile_fuzzone(const uint8_t *data, size_t size)
         int n = 0;
         kq_packfile_load("fuzz.pak", name, &buffer, &n, password);
         kq_mem_dealloc(buffer);
+        // The view reads a stored pack in place: every byte of it is touched.
+        void *owned = nullptr;
+        const auto *p = static_cast<const volatile uint8_t *>(kq_packfile_view("fuzz.pak", &owned, &n, password));
+        for (int i = 0; p != nullptr && i < n; i++)
+            (void)p[i];
+        kq_mem_dealloc(owned);
     }
     kq_fuzz_install("fuzz.out", nullptr, 0);
     kq_packfile_decrunchfile("fuzz.out", "fuzz.pak", "fuzz phrase");

@@ -777,20 +777,23 @@ int kq_zov_loadcompressedprecompiledheader(char *path)
 {
     if (path == nullptr)
         return 0;
-    void *buffer = nullptr;
+    void *owned = nullptr;
     int size = 0;
-    kq_packfile_load(path, nullptr, &buffer, &size, "");
-    if (buffer == nullptr || size <= 0) {
-        if (buffer != nullptr)
-            kq_mem_dealloc(buffer);
+    // A module's header is stored as it is in a memory file over its
+    // constant data: read there, with no block of its own.
+    const void *bytes = kq_packfile_view(path, &owned, &size, "");
+    if (bytes == nullptr || size <= 0) {
+        if (owned != nullptr)
+            kq_mem_dealloc(owned);
         return 0;
     }
     // The unpacked bytes are read where they are; the temporary name is
     // still taken, as the messages name it.
     char name[kq_zov_textsize];
     kq_sys_getfiletmp(name);
-    int r = loadimage(name, static_cast<const uint8_t *>(buffer), size);
-    kq_mem_dealloc(buffer);
+    int r = loadimage(name, static_cast<const uint8_t *>(bytes), size);
+    if (owned != nullptr)
+        kq_mem_dealloc(owned);
     return r;
 }
 

@@ -246,16 +246,12 @@ void kq_packfile_getinfo(const char *filesrc, char *filename, int *crunch, int *
         *size = info.unpacked;
 }
 
-void kq_packfile_load(const char *filesrc, char *filename, void **bufferdst, int *size, const char *password)
+namespace {
+
+// The rest of a load once the header is read: the handle is closed.
+void kq_packfile_loadopen(int handle, const kq_tpackinfo &info, char *filename, void **bufferdst, int *size,
+                          const char *password)
 {
-    if (bufferdst)
-        *bufferdst = nullptr;
-    if (size)
-        *size = 0;
-    kq_tpackinfo info;
-    int handle = -1;
-    if (!kq_packfile_readheader(filesrc, "kq_packfile_load", kq_packfile_wantall, &handle, &info))
-        return;
     // Checked before the allocation: the size is the file's word alone.
     if (info.unpacked > kq_crunch_getmaxunpacked(info.packed, info.level)) {
         kq_file_close(handle);
@@ -298,6 +294,46 @@ void kq_packfile_load(const char *filesrc, char *filename, void **bufferdst, int
         kq_mem_dealloc(result);
     if (size)
         *size = info.unpacked;
+}
+
+} // namespace
+
+void kq_packfile_load(const char *filesrc, char *filename, void **bufferdst, int *size, const char *password)
+{
+    if (bufferdst)
+        *bufferdst = nullptr;
+    if (size)
+        *size = 0;
+    kq_tpackinfo info;
+    int handle = -1;
+    if (!kq_packfile_readheader(filesrc, "kq_packfile_load", kq_packfile_wantall, &handle, &info))
+        return;
+    kq_packfile_loadopen(handle, info, filename, bufferdst, size, password);
+}
+
+const void *kq_packfile_view(const char *filesrc, void **owned, int *size, const char *password)
+{
+    if (owned == nullptr || size == nullptr)
+        return nullptr;
+    *owned = nullptr;
+    *size = 0;
+    kq_tpackinfo info;
+    int handle = -1;
+    if (!kq_packfile_readheader(filesrc, "kq_packfile_load", kq_packfile_wantall, &handle, &info))
+        return nullptr;
+    // Stored as it is and not enciphered, in a memory file: the bytes are
+    // the result already.
+    if (info.level == kq_crunch_typestore && info.crypttype == kq_crypt_typenone && info.packed == info.unpacked &&
+        info.unpacked > 0) {
+        kq_file_seek(handle, info.dataat, 0);
+        if (const void *p = kq_file_readinplace(handle, info.unpacked); p != nullptr) {
+            kq_file_close(handle);
+            *size = info.unpacked;
+            return p;
+        }
+    }
+    kq_packfile_loadopen(handle, info, nullptr, owned, size, password);
+    return *owned;
 }
 
 void kq_packfile_decrunchfile(const char *filedst, const char *filesrc, const char *password)

@@ -23,6 +23,12 @@ void kq_packfile_getinfo(const char *filesrc, char *filename, int *crunch, int *
 // and 4. bufferdst receives a new tracked block of size bytes that the
 // caller frees; null and 0 on every failure. filename (512 bytes) may be null.
 void kq_packfile_load(const char *filesrc, char *filename, void **bufferdst, int *size, const char *password);
+// The unpacked bytes of filesrc, read where they are when it is a memory
+// file stored as it is and not enciphered (*owned null: valid while the
+// memory file is neither written nor removed); otherwise the load's new
+// block, also in *owned, which the caller frees. Null and *size 0 on every
+// failure, with the load's messages.
+const void *kq_packfile_view(const char *filesrc, void **owned, int *size, const char *password);
 // The text loaders' reading: the file, or the unpacked copy of a pack file
 // (a memory file of the same name while it is read, found before the disk
 // file), opened for reading and handed to read with its size; nothing for a

@@ -507,3 +507,105 @@ TEST_F(kq_packfiletest, ReadfileHandsOverThePlainFileOrThePacksBytesAndNothingEl
     EXPECT_EQ(readbacks, std::vector<std::string>({"10:two\nlines\n", "11:packed text"}));
     EXPECT_EQ(kq_filememory_isinstalled("p.pak"), 0) << "the unpacked copy goes after the read";
 }
+
+// The bytes and console lines of a view, and whether they were read in place
+// (inside [from, from + n)).
+struct viewed {
+    bool ok = false;
+    bool inplace = false;
+    bytes data;
+    std::vector<std::string> console;
+};
+
+viewed view(const char *file, const char *key, const void *from = nullptr, size_t n = 0)
+{
+    viewed r;
+    void *owned = reinterpret_cast<void *>(1);
+    int size = -1;
+    kq_ttestcapture cap;
+    const void *p = nullptr;
+    {
+        kq_testhooks hooks(cap);
+        p = kq_packfile_view(file, &owned, &size, key);
+    }
+    r.console = cap.console;
+    if (p == nullptr) {
+        EXPECT_EQ(size, 0);
+        EXPECT_EQ(owned, nullptr);
+        return r;
+    }
+    r.ok = true;
+    const auto *b = static_cast<const uint8_t *>(p);
+    r.data.assign(b, b + size);
+    const auto *lo = static_cast<const uint8_t *>(from);
+    r.inplace = lo != nullptr && b >= lo && b + size <= lo + n;
+    EXPECT_EQ(owned == nullptr, r.inplace);
+    if (owned != nullptr) {
+        EXPECT_EQ(owned, p);
+        kq_mem_dealloc(owned);
+    }
+    return r;
+}
+
+// The pack saved into a memory file, its bytes copied out.
+bytes savedinmemory(const bytes &src, int pack, const char *key, int crypttype)
+{
+    kq_filememory_directcreate("m.pak");
+    kq_packfile_save("m.pak", "m", src.data(), pack, static_cast<int>(src.size()), key, crypttype);
+    void *buffer = nullptr;
+    int size = 0;
+    kq_filememory_getbuffer("m.pak", &buffer, &size);
+    bytes out(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + size);
+    kq_filememory_uninstall("m.pak");
+    return out;
+}
+
+TEST_F(kq_packfiletest, ViewReadsAStoredMemoryPackInPlaceAndLoadsTheOthers)
+{
+    const bytes src = sample(5000);
+    // Stored and not enciphered, borrowed: the view points into the borrowed bytes.
+    const bytes stored = savedinmemory(src, 0, "", 0);
+    kq_filememory_borrowinstall("b.pak", stored.data(), static_cast<int>(stored.size()));
+    viewed v = view("b.pak", "", stored.data(), stored.size());
+    EXPECT_TRUE(v.ok && v.inplace);
+    EXPECT_TRUE(v.data == src);
+    kq_filememory_uninstall("b.pak");
+    // The same bytes on disk, packed at level 6, or enciphered: the load's block.
+    writefile("d.pak", stored);
+    v = view("d.pak", "");
+    EXPECT_TRUE(v.ok && !v.inplace && v.data == src);
+    const struct {
+        int pack, crypttype;
+        const char *key;
+    } others[] = {{6, 0, ""}, {0, 1, "view phrase"}, {3, 3, "view phrase"}};
+    for (const auto &o : others) {
+        const bytes file = savedinmemory(src, o.pack, o.key, o.crypttype);
+        kq_filememory_borrowinstall("o.pak", file.data(), static_cast<int>(file.size()));
+        char key[512];
+        kq_crypt_generatepublickey(o.key, key, o.crypttype);
+        v = view("o.pak", key, file.data(), file.size());
+        EXPECT_TRUE(v.ok && !v.inplace) << o.pack << " " << o.crypttype;
+        EXPECT_TRUE(v.data == src) << o.pack << " " << o.crypttype;
+        kq_filememory_uninstall("o.pak");
+    }
+    // Broken packs in memory: refused as the load refuses them, with its lines.
+    for (const auto &c : brokencases()) {
+        kq_filememory_borrowinstall("bad.pak", c.file.data(), static_cast<int>(c.file.size()));
+        kq_ttestcapture cap;
+        bool loadok = true;
+        {
+            kq_testhooks hooks(cap);
+            loadok = load("bad.pak", "").ok;
+        }
+        v = view("bad.pak", "");
+        EXPECT_FALSE(loadok) << c.name;
+        EXPECT_FALSE(v.ok) << c.name;
+        EXPECT_EQ(v.console, cap.console) << c.name;
+        kq_filememory_uninstall("bad.pak");
+    }
+    // A null output is refused before anything is read.
+    int size = 5;
+    EXPECT_EQ(kq_packfile_view("d.pak", nullptr, &size, ""), nullptr);
+    void *owned = nullptr;
+    EXPECT_EQ(kq_packfile_view("d.pak", &owned, nullptr, ""), nullptr);
+}
