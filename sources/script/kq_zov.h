@@ -163,8 +163,12 @@ struct kq_tzovfunction {
     int32_t calltype; // 0 own script function, 1 of another class, 2 native
     char *line;       // owned copy of the declaration line
     int32_t nbparam;
+    // 1: line and params lie in one of the compile state's function blocks
+    // and go with it, not on their own.
+    int32_t inblock;
     kq_tzovfunctionparam *params;
 };
+static_assert(sizeof(kq_tzovfunction) == 32);
 
 struct kq_tzovmember {
     int32_t name; // entry of the member names
@@ -206,6 +210,10 @@ struct kq_tzovcompilestate {
     int32_t nbfunctionstart;
     int32_t nbfunction;
     kq_tzovfunction *functions;
+    // The lines and parameters of a header's functions, a block a header:
+    // thousands of small blocks fewer at each "import all".
+    int32_t nbfunctionblock;
+    void **functionblocks;
     kq_tstringarray *functionnames;
     int32_t function; // -1 outside a body
     uint32_t functionflags;

@@ -269,6 +269,8 @@ int kq_zov_compileaddmacroinstruction(const char *line);
 // freed one is null again.
 kq_tstringarray *kq_zov_compilehashtable(kq_tstringarray *&t);
 void kq_zov_compilefreetable(kq_tstringarray *&t);
+// The function declarations of st with their lines, parameters and blocks.
+void kq_zov_compilefreefunctions(kq_tzovcompilestate &st);
 // A cell array freed with its count cleared.
 template <typename T> void kq_zov_compilefreearray(int32_t &count, T *&cells)
 {

@@ -384,6 +384,55 @@ bool growfunctions(kq_tzovcompilestate &st, int n)
     return true;
 }
 
+// A header's function block: parameters from its start, lines from its
+// end. A FUNC chunk of n bytes fits in n: each parameter takes the 8 bytes
+// it is read from, each line at most its stored bytes.
+struct kq_tzovfunctionspace {
+    char *block;
+    int64_t paramsat;
+    int64_t linesat;
+
+    char *line(const char *text)
+    {
+        const int64_t n = static_cast<int64_t>(std::strlen(text)) + 1;
+        if (linesat - paramsat < n)
+            return nullptr;
+        linesat -= n;
+        std::memcpy(block + linesat, text, static_cast<size_t>(n));
+        return block + linesat;
+    }
+    kq_tzovfunctionparam *params(int m)
+    {
+        const int64_t n = static_cast<int64_t>(m) * static_cast<int64_t>(sizeof(kq_tzovfunctionparam));
+        if (m <= 0 || linesat - paramsat < n)
+            return nullptr;
+        auto *p = reinterpret_cast<kq_tzovfunctionparam *>(block + paramsat);
+        paramsat += n;
+        return p;
+    }
+};
+static_assert(sizeof(kq_tzovfunctionparam) == 8 && alignof(kq_tzovfunctionparam) <= 16);
+
+// A block of n bytes kept in the state's list; an empty space (the
+// functions then get blocks of their own) when it cannot be had.
+kq_tzovfunctionspace newfunctionblock(kq_tzovcompilestate &st, int n)
+{
+    if (n <= 0)
+        return {};
+    void *block = kq_mem_alloc(static_cast<unsigned>(n));
+    if (block == nullptr)
+        return {};
+    void **slot = static_cast<void **>(kq_array_insertcellendnz(&st.nbfunctionblock,
+                                                                reinterpret_cast<void **>(&st.functionblocks),
+                                                                static_cast<int>(sizeof(void *))));
+    if (slot == nullptr) {
+        kq_mem_dealloc(block);
+        return {};
+    }
+    *slot = block;
+    return {static_cast<char *>(block), 0, n};
+}
+
 struct kq_tzovheaderread {
     const uint8_t *data;
     int size;
@@ -582,9 +631,12 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         kq_tstringarray *names = nullptr;
         int first = st.nbfunction;
         bool grown = false;
+        kq_tzovfunctionspace space{};
         if (apply && n > 0) {
             names = reservenames(st.functionnames, sizes, &kq_tzovheadersizes::functions);
             grown = growfunctions(st, n);
+            if (grown)
+                space = newfunctionblock(st, r.end - r.pos);
         }
         for (int i = 0; i < n && !r.bad; i++) {
             int calltype = getint(r);
@@ -595,14 +647,21 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
             if (apply && !r.bad && grown) {
                 f = st.functions + first + i;
                 f->calltype = calltype;
-                f->line = copytext(value);
                 f->nbparam = 0;
                 f->params = nullptr;
+                f->inblock = space.block != nullptr;
                 kq_stringarray_insertstring(names, name);
-                // The parameters in one step; the count says how many are set.
-                if (m > 0 && kq_array_insertblocknz(&f->nbparam, reinterpret_cast<void **>(&f->params),
-                                                    static_cast<int>(sizeof(kq_tzovfunctionparam)), 0, m) != nullptr)
-                    f->nbparam = 0;
+                if (f->inblock) {
+                    f->line = space.line(value);
+                    f->params = space.params(m);
+                } else {
+                    f->line = copytext(value);
+                    // The parameters in one step; the count says how many are set.
+                    if (m > 0 &&
+                        kq_array_insertblocknz(&f->nbparam, reinterpret_cast<void **>(&f->params),
+                                               static_cast<int>(sizeof(kq_tzovfunctionparam)), 0, m) != nullptr)
+                        f->nbparam = 0;
+                }
             } else if (!apply && !r.bad) {
                 countname(&count->functions, name);
             }
@@ -895,13 +954,7 @@ void freetables(kq_tzovcompilestate &t)
         kq_xarray_free(t.types);
     }
     t.types = nullptr;
-    for (int i = 0; i < t.nbfunction; i++) {
-        if (t.functions[i].line != nullptr)
-            kq_mem_dealloc(t.functions[i].line);
-        if (t.functions[i].params != nullptr)
-            kq_mem_dealloc(t.functions[i].params);
-    }
-    kq_zov_compilefreearray(t.nbfunction, t.functions);
+    kq_zov_compilefreefunctions(t);
 }
 
 // The fields of from that phase 0 fills, but the define values and the
@@ -1056,6 +1109,7 @@ bool unpackfunctions(kq_tzovcompilestate &to, const kq_tzovimportrecord &r)
         const kq_tzovpackedfunction &g = r.functions[i];
         f[i].calltype = g.calltype;
         f[i].line = g.line >= 0 ? copytext(r.lines + g.line) : nullptr;
+        f[i].inblock = 0;
         f[i].nbparam = 0;
         f[i].params = nullptr;
         if (g.nbparam > 0) {
@@ -1130,6 +1184,8 @@ void maskfilled(kq_tzovcontainer &c)
     c.compile.types = nullptr;
     c.compile.nbfunction = 0;
     c.compile.functions = nullptr;
+    c.compile.nbfunctionblock = 0;
+    c.compile.functionblocks = nullptr;
 }
 
 // Runs the callbacks and keeps what they left as the record when they are

@@ -181,6 +181,23 @@ void kq_zov_compilefreetable(kq_tstringarray *&t)
     t = nullptr;
 }
 
+void kq_zov_compilefreefunctions(kq_tzovcompilestate &st)
+{
+    for (int i = 0; i < st.nbfunction; i++) {
+        kq_tzovfunction &f = st.functions[i];
+        if (f.inblock != 0)
+            continue;
+        if (f.line != nullptr)
+            kq_mem_dealloc(f.line);
+        if (f.params != nullptr)
+            kq_mem_dealloc(f.params);
+    }
+    kq_zov_compilefreearray(st.nbfunction, st.functions);
+    for (int i = 0; i < st.nbfunctionblock; i++)
+        kq_mem_dealloc(st.functionblocks[i]);
+    kq_zov_compilefreearray(st.nbfunctionblock, st.functionblocks);
+}
+
 int kq_zov_compileend(kq_tzov *cls, const char *line, int lineno)
 {
     char copy[kq_zov_linesize];
@@ -313,13 +330,7 @@ void kq_zov_freedeclarations()
     kq_tzovcompilestate &st = state();
     kq_zov_compilefreetemplates();
     kq_zov_compilefreetable(st.templatenames);
-    for (int i = 0; i < st.nbfunction; i++) {
-        if (st.functions[i].line != nullptr)
-            kq_mem_dealloc(st.functions[i].line);
-        if (st.functions[i].params != nullptr)
-            kq_mem_dealloc(st.functions[i].params);
-    }
-    kq_zov_compilefreearray(st.nbfunction, st.functions);
+    kq_zov_compilefreefunctions(st);
     kq_zov_compilefreetable(st.functionnames);
     kq_zov_compilefreetable(st.constnames);
     kq_zov_compilefreedirectives(); // defines, class types, groups, macro lines

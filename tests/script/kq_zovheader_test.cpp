@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq_file.h"
+#include "kq_lowmem.h"
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_str_bind.h"
@@ -577,3 +578,70 @@ TEST_F(kq_zovheader, headers_read_in_turn_keep_every_entry_in_order)
     EXPECT_EQ(kq_stringarray_getuservalue(st.useclassnames, 3 + 40 + 5), 5);
     kq_zov_free(kq_zov_finishprecompilation());
 }
+
+namespace {
+
+// The lines and parameters of a header's functions share one block; a
+// function the script declared keeps its own. Lines as long as a header
+// holds, and functions without parameters, fit the block.
+TEST_F(kq_zovheader, a_headers_functions_share_one_block_and_go_with_it)
+{
+    // Compiles the source, reads a header of five functions and checks
+    // where their lines and parameters went, then ends the compile.
+    auto loadsharedfunctions = [&] {
+        ASSERT_EQ(compile(source), 1);
+        kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+        const int before = st.nbfunction;
+        ASSERT_GE(before, 1);
+        EXPECT_EQ(st.functions[before - 1].inblock, 0);
+        const int nbparams[] = {0, 1, 3, 0, 2};
+        auto line = [](int i) {
+            return i == 2 ? std::string(511, 'x') : "declareexternfunction int,g" + std::to_string(i);
+        };
+        Image m;
+        m.chunk("ZPCH").chunk("VERS").i32(12548).end();
+        m.chunk("FUNC").i32(static_cast<int>(std::size(nbparams)));
+        for (int i = 0; i < static_cast<int>(std::size(nbparams)); i++) {
+            m.i32(2).str("g" + std::to_string(i)).str(line(i)).i32(nbparams[i]);
+            for (int k = 0; k < nbparams[i]; k++)
+                m.i32(10 + k).i32(-1);
+        }
+        m.end().end();
+        install("h.zph", m.b);
+        const int blocks = st.nbfunctionblock;
+        ASSERT_EQ(kq_zov_loadprecompiledheader("h.zph"), 1);
+        EXPECT_EQ(capture.console, Lines{});
+        EXPECT_EQ(st.nbfunctionblock, blocks + 1);
+        ASSERT_EQ(st.nbfunction, before + static_cast<int>(std::size(nbparams)));
+        for (int i = 0; i < static_cast<int>(std::size(nbparams)); i++) {
+            SCOPED_TRACE(i);
+            const kq_tzovfunction &f = st.functions[before + i];
+            EXPECT_EQ(f.inblock, 1);
+            EXPECT_EQ(f.calltype, 2);
+            EXPECT_EQ(f.line, line(i));
+            ASSERT_EQ(f.nbparam, nbparams[i]);
+            for (int k = 0; k < nbparams[i]; k++) {
+                EXPECT_EQ(f.params[k].type, 10 + k);
+                EXPECT_EQ(f.params[k].typeindex, -1);
+            }
+        }
+        // The script's own declaration is untouched by the header's block.
+        EXPECT_STREQ(st.functions[before - 1].line, "declareexternfunction int,kq_place,pos,p,int,n");
+        kq_zov_free(kq_zov_finishprecompilation());
+        EXPECT_EQ(st.nbfunction, 0);
+        EXPECT_EQ(st.nbfunctionblock, 0);
+        EXPECT_EQ(st.functionblocks, nullptr);
+    };
+    // Twice: the second time, once the pools the first one made are there,
+    // every heap block the compile and the header took is given back.
+    int used = 0;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        if (round == 1)
+            used = kq_lowmem_getnbusedblock();
+        loadsharedfunctions();
+    }
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), used);
+}
+
+} // namespace
