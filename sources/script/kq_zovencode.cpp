@@ -98,14 +98,35 @@ int kq_zov_compileaddlong(const char *name)
 
 int kq_zov_compileaddregisters()
 {
-    char name[32];
+    static constexpr char letters[] = {'d', 'f', 'a'};
+    static constexpr int types[] = {kq_zov_typeint, kq_zov_typefloat, kq_zov_typelong};
+    static_assert(kq_zov_nbregister <= 1000);
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    // The cells of all of them in one step: one at a time, every compile
+    // moved the table once a register or so.
+    auto *cells = static_cast<kq_tzovvariable *>(
+        kq_array_insertblock(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
+                             static_cast<int>(sizeof(kq_tzovvariable)), c.nbvariable, 3 * kq_zov_nbregister));
+    if (cells != nullptr && c.variablenames == nullptr)
+        c.variablenames = kq_stringarray_new();
+    char name[8] = {'$'};
     for (int n = 0; n < kq_zov_nbregister; n++) {
-        static constexpr const char *prefixes[] = {"$d", "$f", "$a"};
-        static constexpr int (*adds[])(const char *) = {kq_zov_compileaddint, kq_zov_compileaddfloat,
-                                                        kq_zov_compileaddlong};
+        // "$d7", "$f42", "$a127"
+        int at = 2;
+        if (n >= 100)
+            name[at++] = static_cast<char>('0' + n / 100);
+        if (n >= 10)
+            name[at++] = static_cast<char>('0' + n / 10 % 10);
+        name[at++] = static_cast<char>('0' + n % 10);
+        name[at] = 0;
         for (int t = 0; t < 3; t++) {
-            std::snprintf(name, sizeof name, "%s%d", prefixes[t], n);
-            adds[t](name);
+            name[1] = letters[t];
+            if (cells == nullptr) {
+                kq_zov_addvariable(name, types[t]);
+                continue;
+            }
+            cells[3 * n + t].type = types[t];
+            kq_stringarray_insertstring(c.variablenames, name);
         }
     }
     return 3 * kq_zov_nbregister;
